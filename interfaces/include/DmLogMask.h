@@ -1,0 +1,39 @@
+#pragma once
+
+#include <utils/StrongPointer.h>
+#include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quelt_modem {
+namespace dovrin {
+
+// A trace mask read from a trace mask file: which trace groups the modem should log.
+class DmLogMask {
+  public:
+    // Length of the trace selection request.
+    static constexpr size_t kTraceSelectRequestSize = 1941;
+
+    // Parses the trace mask file at path; empty when the file is unusable (an ERROR line says
+    // why). service is not kept.
+    static std::unique_ptr<DmLogMask> tryCreate(
+            const char* path,
+            android::sp<vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService>
+                    service);
+
+    // The trace selection request: a DM frame of kTraceSelectRequestSize bytes.
+    std::vector<uint8_t> getDmTraceSelectRequest() const;
+
+    // Chooses the command of the second trace start frame (true: 0x70, false: 0x72).
+    bool trace_start_flag = false;
+
+  private:
+    DmLogMask() = default;
+};
+
+}  // namespace dovrin
+}  // namespace quelt_modem

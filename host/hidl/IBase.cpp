@@ -1,5 +1,4 @@
 #include <android/hidl/base/1.0/IBase.h>
-
 #include <unistd.h>
 
 using ::android::sp;
@@ -41,8 +40,7 @@ Return<void> IBase::setHALInstrumentation() {
 }
 
 // In one process nothing can die behind a reference, so there is nothing to link to.
-Return<bool> IBase::linkToDeath(const sp<hidl_death_recipient>& /*recipient*/,
-                                uint64_t /*cookie*/) {
+Return<bool> IBase::linkToDeath(const sp<hidl_death_recipient>& /*recipient*/, uint64_t /*cookie*/) {
     return true;
 }
 

@@ -19,8 +19,7 @@ class HidlServiceManager {
         return *manager;
     }
 
-    status_t add(const sp<IBase>& service, const std::string& descriptor,
-                 const std::string& name) {
+    status_t add(const sp<IBase>& service, const std::string& descriptor, const std::string& name) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (pending_failure_ != android::OK) {
             return std::exchange(pending_failure_, android::OK);

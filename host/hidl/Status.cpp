@@ -17,8 +17,7 @@ return_status& return_status::operator=(return_status&& other) noexcept {
     if (this == &other) return *this;
     if (!mCheckedStatus && !isOkUnchecked()) {
         // Overwriting an unchecked failure loses it just as destroying it would.
-        std::fprintf(stderr, "Failed HIDL return status not checked: %s\n",
-                     description().c_str());
+        std::fprintf(stderr, "Failed HIDL return status not checked: %s\n", description().c_str());
         std::abort();
     }
     mStatus = other.mStatus;
@@ -29,8 +28,7 @@ return_status& return_status::operator=(return_status&& other) noexcept {
 
 return_status::~return_status() {
     if (!mCheckedStatus && !isOkUnchecked()) {
-        std::fprintf(stderr, "Failed HIDL return status not checked: %s\n",
-                     description().c_str());
+        std::fprintf(stderr, "Failed HIDL return status not checked: %s\n", description().c_str());
         std::abort();
     }
 }

@@ -15,7 +15,8 @@ namespace hardware {
 namespace veskservice {
 namespace V1_0 {
 
-const char* IVeskService::descriptor = "vendor.trellan.telephony.hardware.veskservice@1.0::IVeskService";
+const char* IVeskService::descriptor =
+        "vendor.trellan.telephony.hardware.veskservice@1.0::IVeskService";
 const char* IVeskServiceCallback::descriptor =
         "vendor.trellan.telephony.hardware.veskservice@1.0::IVeskServiceCallback";
 

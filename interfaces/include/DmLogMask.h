@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdint.h>  // Debian's StrongPointer.h uses uintptr_t without including it
 #include <utils/StrongPointer.h>
 #include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
 
@@ -33,6 +34,10 @@ class DmLogMask {
 
   private:
     DmLogMask() = default;
+
+    // Trace group name to its trace identifier, and to whether the group is selected.
+    std::unordered_map<std::string, uint16_t> group_ids_;
+    std::unordered_map<std::string, bool> group_enabled_;
 };
 
 }  // namespace dovrin

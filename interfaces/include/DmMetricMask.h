@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quelt_modem {
@@ -33,6 +34,13 @@ class DmMetricMask {
 
   private:
     DmMetricMask() = default;
+
+    // Metric group name to the metric identifiers it selects.
+    std::unordered_map<std::string, std::vector<uint16_t>> group_metrics_;
+    // Group names with their group identifiers, in file order: the order of the requests.
+    std::vector<std::pair<std::string, uint16_t>> group_order_;
+    std::vector<uint16_t> ex_metrics_;
+    std::vector<uint16_t> ex_internal_metrics_;
 };
 
 }  // namespace dovrin

@@ -29,7 +29,7 @@ class hidl_string {
   public:
     hidl_string() = default;
     hidl_string(const char* s) : mValue(s != nullptr ? s : "") {}  // NOLINT
-    hidl_string(const std::string& s) : mValue(s) {}                // NOLINT
+    hidl_string(const std::string& s) : mValue(s) {}               // NOLINT
     hidl_string(const char* s, size_t length) : mValue(s, length) {}
 
     const char* c_str() const { return mValue.c_str(); }
@@ -157,8 +157,7 @@ class hidl_handle {
 };
 
 struct hidl_death_recipient : virtual public RefBase {
-    virtual void serviceDied(uint64_t cookie,
-                             const wp<::android::hidl::base::V1_0::IBase>& who) = 0;
+    virtual void serviceDied(uint64_t cookie, const wp<::android::hidl::base::V1_0::IBase>& who) = 0;
 };
 
 }  // namespace hardware

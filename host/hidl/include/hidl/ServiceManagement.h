@@ -17,8 +17,8 @@ status_t registerAsServiceInternal(const sp<::android::hidl::base::V1_0::IBase>&
 
 // The instance published under (descriptor, instance), or null.
 sp<::android::hidl::base::V1_0::IBase> getRawServiceInternal(const std::string& descriptor,
-                                                              const std::string& instance,
-                                                              bool retry, bool getStub);
+                                                             const std::string& instance,
+                                                             bool retry, bool getStub);
 
 }  // namespace details
 }  // namespace hardware

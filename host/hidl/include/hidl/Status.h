@@ -73,7 +73,7 @@ class return_status {
 template <typename T>
 class Return : public details::return_status {
   public:
-    Return(T value) : mVal(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+    Return(T value) : mVal(std::move(value)) {}             // NOLINT(google-explicit-constructor)
     Return(const Status& s) : details::return_status(s) {}  // NOLINT(google-explicit-constructor)
     Return(Return&&) noexcept = default;
     Return& operator=(Return&&) noexcept = default;

@@ -22,8 +22,8 @@ struct DebugInfo {
 struct IBase : virtual public ::android::RefBase {
     static const char* descriptor;
 
-    using interfaceChain_cb =
-            std::function<void(const ::android::hardware::hidl_vec<::android::hardware::hidl_string>&)>;
+    using interfaceChain_cb = std::function<void(
+            const ::android::hardware::hidl_vec<::android::hardware::hidl_string>&)>;
     using interfaceDescriptor_cb = std::function<void(const ::android::hardware::hidl_string&)>;
     using getHashChain_cb = std::function<void(
             const ::android::hardware::hidl_vec<std::array<uint8_t, 32>>& hashchain)>;

@@ -32,8 +32,7 @@ struct IVeskService : public ::android::hidl::base::V1_0::IBase {
     ::android::hardware::Return<void> interfaceDescriptor(interfaceDescriptor_cb _hidl_cb) override;
 
     static ::android::hardware::Return<::android::sp<IVeskService>> castFrom(
-            const ::android::sp<::android::hidl::base::V1_0::IBase>& parent,
-            bool emitError = false);
+            const ::android::sp<::android::hidl::base::V1_0::IBase>& parent, bool emitError = false);
 
     static ::android::sp<IVeskService> tryGetService(const std::string& serviceName = "default",
                                                      bool getStub = false);

@@ -27,8 +27,7 @@ struct IVeskServiceCallback : public ::android::hidl::base::V1_0::IBase {
     ::android::hardware::Return<void> interfaceDescriptor(interfaceDescriptor_cb _hidl_cb) override;
 
     static ::android::hardware::Return<::android::sp<IVeskServiceCallback>> castFrom(
-            const ::android::sp<::android::hidl::base::V1_0::IBase>& parent,
-            bool emitError = false);
+            const ::android::sp<::android::hidl::base::V1_0::IBase>& parent, bool emitError = false);
 };
 
 }  // namespace V1_0

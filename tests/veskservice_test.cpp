@@ -1,0 +1,369 @@
+// The service handle and its servant: names, publication, raw requests into the daemon,
+// notifications out of it, and their safety between the daemon's and the binder threads.
+#include "VeskService.h"
+
+#include <LogCapture.h>
+#include <android/log.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <host/HidlServiceManager.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VeskServiceImpl.h"
+
+namespace quelt_modem {
+namespace {
+
+using ::android::sp;
+using ::android::hardware::hidl_vec;
+using ::android::hardware::Return;
+using ::android::hardware::Status;
+using ::android::hardware::Void;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using vesk_test::LogCapture;
+using vesk_test::LogLine;
+
+constexpr char kTag[] = "libveskservice";
+
+LogLine Debug(const std::string& message) {
+    return {ANDROID_LOG_DEBUG, kTag, message};
+}
+
+// What the daemon's handler saw; the handler is a plain function, so it reports here.
+struct HandlerCall {
+    int32_t a;
+    int32_t b;
+    const uint8_t* data;
+    uint32_t size;
+};
+std::mutex g_handlerMutex;
+std::vector<HandlerCall> g_handlerCalls;
+
+int32_t RecordingHandler(int32_t a, int32_t b, const uint8_t* data, uint32_t size) {
+    std::lock_guard<std::mutex> lock(g_handlerMutex);
+    g_handlerCalls.push_back({a, b, data, size});
+    return 0;
+}
+
+std::vector<HandlerCall> HandlerCalls() {
+    std::lock_guard<std::mutex> lock(g_handlerMutex);
+    return g_handlerCalls;
+}
+
+const VESK_ServiceFunctions kRecordingTable = {RecordingHandler};
+
+class FakeCallback : public IVeskServiceCallback {
+  public:
+    struct Call {
+        int32_t a;
+        int32_t b;
+        const uint8_t* data;
+        std::vector<uint8_t> bytes;
+    };
+
+    Return<void> onCallbackRaw(int32_t a, int32_t b, const hidl_vec<uint8_t>& data) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back({a, b, data.data(), std::vector<uint8_t>(data.begin(), data.end())});
+        if (dead) return Status::fromExceptionCode(Status::EX_TRANSACTION_FAILED);
+        return Void();
+    }
+
+    std::vector<Call> Calls() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+
+    std::atomic<bool> dead{false};
+
+  private:
+    std::mutex mutex;
+    std::vector<Call> calls;
+};
+
+class VeskServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        host::ResetHidlServiceManager();
+        std::lock_guard<std::mutex> lock(g_handlerMutex);
+        g_handlerCalls.clear();
+    }
+    void TearDown() override { host::ResetHidlServiceManager(); }
+};
+
+TEST_F(VeskServiceTest, KeepsAtMost128CharactersOfTheName) {
+    const std::string exact(128, 'n');
+    const std::string longName = std::string(128, 'x') + std::string(72, 'y');
+    struct Case {
+        std::string name;
+        std::string stored;
+    };
+    for (const Case& c :
+         {Case{"dm0", "dm0"}, Case{exact, exact}, Case{longName, longName.substr(0, 128)}}) {
+        SCOPED_TRACE(c.name.size());
+        host::ResetHidlServiceManager();
+        LogCapture log;
+        VeskService* handle = VeskService::makeInstance(c.name.c_str(), &kRecordingTable);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(std::string(handle->name()), c.stored);
+        EXPECT_EQ(handle->registerService(), ::android::OK);
+        // The servant is published under the stored name, and every line uses it.
+        EXPECT_THAT(host::ListHidlInstances(IVeskService::descriptor), ElementsAre(c.stored));
+        EXPECT_NE(IVeskService::getService(c.stored), nullptr);
+        EXPECT_THAT(log.lines(), ElementsAre(Debug("[" + c.stored + "]setServiceFunction"),
+                                             Debug("[" + c.stored + "]registerService")));
+        delete handle;
+    }
+}
+
+TEST_F(VeskServiceTest, MakesNoHandleWithoutAName) {
+    LogCapture log;
+    EXPECT_EQ(VeskService::makeInstance("", &kRecordingTable), nullptr);
+    EXPECT_EQ(VeskService::makeInstance(nullptr, &kRecordingTable), nullptr);
+    EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(VeskServiceTest, HandleWithoutServantDeliversNothing) {
+    VeskService handle(nullptr);
+    EXPECT_EQ(handle.servant(), nullptr);
+    EXPECT_EQ(handle.onCallback(1, 2, nullptr, 0), 0);
+    EXPECT_NE(handle.registerService(), ::android::OK);
+}
+
+TEST_F(VeskServiceTest, RefusedPublicationReturnsItsStatus) {
+    std::unique_ptr<VeskService> handle(VeskService::makeInstance("dm0", &kRecordingTable));
+    host::FailNextHidlRegistration(-1);
+    EXPECT_EQ(handle->registerService(), -1);
+    EXPECT_THAT(host::ListHidlInstances(IVeskService::descriptor), IsEmpty());
+    EXPECT_EQ(handle->registerService(), ::android::OK);
+}
+
+TEST_F(VeskServiceTest, RawRequestReachesHandlerWithoutCopy) {
+    std::unique_ptr<VeskService> handle(VeskService::makeInstance("dm0", &kRecordingTable));
+    hidl_vec<uint8_t> request = {0x7f, 0x0a, 0x00, 0x7e};
+    LogCapture log;
+    EXPECT_TRUE(handle->servant()->sendRequestRaw(-7, INT32_MAX, request).isOk());
+    ASSERT_EQ(HandlerCalls().size(), 1u);
+    const HandlerCall call = HandlerCalls()[0];
+    EXPECT_EQ(call.a, -7);
+    EXPECT_EQ(call.b, INT32_MAX);
+    EXPECT_EQ(call.data, request.data());  // the vector's own bytes
+    EXPECT_EQ(call.size, 4u);
+    EXPECT_THAT(log.lines(), ElementsAre(Debug("sendRequestRaw")));
+}
+
+TEST_F(VeskServiceTest, RequestsWithoutHandlerAreDroppedWithOk) {
+    const VESK_ServiceFunctions nullHandler = {nullptr};
+    std::unique_ptr<VeskService> noTable(VeskService::makeInstance("a", nullptr));
+    std::unique_ptr<VeskService> noHandler(VeskService::makeInstance("b", &nullHandler));
+    std::unique_ptr<VeskService> released(VeskService::makeInstance("c", &kRecordingTable));
+    sp<VeskServiceImpl> orphan = released->servant();
+    released.reset();
+
+    for (const sp<VeskServiceImpl>& servant : {noTable->servant(), noHandler->servant(), orphan}) {
+        LogCapture log;
+        EXPECT_TRUE(servant->sendRequestRaw(0, 1, hidl_vec<uint8_t>{1, 2}).isOk());
+        EXPECT_THAT(log.lines(), ElementsAre(Debug("sendRequestRaw")));
+    }
+    EXPECT_THAT(HandlerCalls(), IsEmpty());
+}
+
+TEST_F(VeskServiceTest, ServantOfReleasedHandleStaysPublishedAndKeepsCallbacks) {
+    std::unique_ptr<VeskService> handle(VeskService::makeInstance("dm0", &kRecordingTable));
+    ASSERT_EQ(handle->registerService(), ::android::OK);
+    handle.reset();
+    sp<IVeskService> client = IVeskService::getService("dm0");
+    ASSERT_NE(client, nullptr);
+    sp<FakeCallback> callback = new FakeCallback();
+    EXPECT_TRUE(client->setCallback(callback).isOk());
+    EXPECT_TRUE(client->close().isOk());
+    EXPECT_TRUE(client->sendRequestRaw(0, 1, {}).isOk());
+    EXPECT_THAT(HandlerCalls(), IsEmpty());
+}
+
+TEST_F(VeskServiceTest, NotificationReachesCallbackWithoutCopy) {
+    std::unique_ptr<VeskService> handle(VeskService::makeInstance("dm0", &kRecordingTable));
+    sp<FakeCallback> callback = new FakeCallback();
+    EXPECT_TRUE(handle->servant()->setCallback(callback).isOk());
+    const uint8_t payload[] = {0xde, 0xad, 0xbe, 0xef};
+
+    LogCapture log;
+    EXPECT_EQ(handle->onCallback(3, -4, payload, sizeof(payload)), 0);
+    ASSERT_EQ(callback->Calls().size(), 1u);
+    const FakeCallback::Call call = callback->Calls()[0];
+    EXPECT_EQ(call.a, 3);
+    EXPECT_EQ(call.b, -4);
+    EXPECT_EQ(call.data, payload);  // the daemon's own buffer
+    EXPECT_THAT(call.bytes, ElementsAre(0xde, 0xad, 0xbe, 0xef));
+    EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(VeskServiceTest, NotificationWithoutCallbackIsNotExamined) {
+    std::unique_ptr<VeskService> handle(VeskService::makeInstance("dm0", &kRecordingTable));
+    const uint8_t payload[] = {1};
+    LogCapture log;
+    EXPECT_EQ(handle->onCallback(0, 0, nullptr, 0), 0);
+    EXPECT_EQ(handle->onCallback(0, 0, payload, 1), 0);
+    EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(VeskServiceTest, EmptyNotificationIsRefusedWhenACallbackIsSet) {
+    std::unique_ptr<VeskService> handle(VeskService::makeInstance("dm0", &kRecordingTable));
+    sp<FakeCallback> callback = new FakeCallback();
+    EXPECT_TRUE(handle->servant()->setCallback(callback).isOk());
+    const uint8_t payload[] = {1};
+    struct Case {
+        const void* data;
+        uint32_t size;
+    };
+    for (const Case& c : {Case{nullptr, 0}, Case{payload, 0}, Case{nullptr, 1}}) {
+        LogCapture log;
+        EXPECT_EQ(handle->onCallback(0, 0, c.data, c.size), -1);
+        EXPECT_THAT(log.lines(), ElementsAre(Debug("invalid data")));
+    }
+    EXPECT_THAT(callback->Calls(), IsEmpty());
+}
+
+TEST_F(VeskServiceTest, DeadClientIsForgottenUntilANewCallbackArrives) {
+    std::unique_ptr<VeskService> handle(VeskService::makeInstance("dm0", &kRecordingTable));
+    sp<FakeCallback> dead = new FakeCallback();
+    dead->dead = true;
+    EXPECT_TRUE(handle->servant()->setCallback(dead).isOk());
+    const uint8_t payload[] = {9};
+    {
+        LogCapture log;
+        EXPECT_EQ(handle->onCallback(1, 1, payload, 1), 0);
+        EXPECT_THAT(log.lines(),
+                    ElementsAre(Debug("checkReturnStatus: unable to call callback. Client may be "
+                                      "died."),
+                                Debug("close")));
+    }
+    EXPECT_EQ(handle->servant()->currentCallback(), nullptr);
+    EXPECT_EQ(handle->onCallback(2, 2, payload, 1), 0);
+    EXPECT_EQ(dead->Calls().size(), 1u);
+
+    sp<FakeCallback> fresh = new FakeCallback();
+    EXPECT_TRUE(handle->servant()->setCallback(fresh).isOk());
+    EXPECT_EQ(handle->onCallback(3, 3, payload, 1), 0);
+    EXPECT_EQ(fresh->Calls().size(), 1u);
+}
+
+TEST_F(VeskServiceTest, EmptyCallbackClearsLikeClose) {
+    std::unique_ptr<VeskService> handle(VeskService::makeInstance("dm0", &kRecordingTable));
+    sp<FakeCallback> callback = new FakeCallback();
+    const uint8_t payload[] = {9};
+    for (bool useClose : {false, true}) {
+        EXPECT_TRUE(handle->servant()->setCallback(callback).isOk());
+        LogCapture log;
+        if (useClose) {
+            EXPECT_TRUE(handle->servant()->close().isOk());
+        } else {
+            EXPECT_TRUE(handle->servant()->setCallback(nullptr).isOk());
+        }
+        EXPECT_THAT(log.lines(), ElementsAre(Debug(useClose ? "close" : "setCallback")));
+        EXPECT_EQ(handle->onCallback(0, 0, payload, 1), 0);
+    }
+    EXPECT_THAT(callback->Calls(), IsEmpty());
+}
+
+// A callback that notices being called after the servant let go of it.
+class LifetimeCheckingCallback : public IVeskServiceCallback {
+  public:
+    explicit LifetimeCheckingCallback(std::atomic<int>* violations) : violations_(violations) {}
+    ~LifetimeCheckingCallback() override { alive_ = false; }
+    Return<void> onCallbackRaw(int32_t, int32_t, const hidl_vec<uint8_t>& data) override {
+        if (!alive_ || data.size() == 0) ++*violations_;
+        return Void();
+    }
+
+  private:
+    std::atomic<bool> alive_{true};
+    std::atomic<int>* violations_;
+};
+
+// The daemon answers requests at once by notifying the same service from inside its handler,
+// and checks that its handle still exists whenever a handler runs.
+std::atomic<VeskService*> g_liveHandle{nullptr};
+std::atomic<bool> g_handleDestroyed{false};
+std::atomic<int> g_handlerViolations{0};
+std::atomic<int> g_handlerRuns{0};
+
+int32_t AnsweringHandler(int32_t, int32_t, const uint8_t* data, uint32_t size) {
+    ++g_handlerRuns;
+    // Linger, so that a destructor that does not wait for us would finish meanwhile.
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    if (g_handleDestroyed) {
+        ++g_handlerViolations;  // still running after its handle's destructor returned
+        return 0;
+    }
+    g_liveHandle.load()->onCallback(0, 0, data, size);
+    return 0;
+}
+
+TEST_F(VeskServiceTest, BinderThreadsAndDaemonThreadShareHandlesSafely) {
+    const VESK_ServiceFunctions table = {AnsweringHandler};
+    std::atomic<int> callbackViolations{0};
+    std::atomic<bool> stop{false};
+    std::mutex servantMutex;
+    sp<VeskServiceImpl> servant;
+
+    auto currentServant = [&] {
+        std::lock_guard<std::mutex> lock(servantMutex);
+        return servant;
+    };
+
+    std::vector<std::thread> binderThreads;
+    for (int t = 0; t < 4; ++t) {
+        binderThreads.emplace_back([&, t] {
+            const hidl_vec<uint8_t> request = {1, 2, 3};
+            for (int i = 0; !stop; ++i) {
+                sp<VeskServiceImpl> s = currentServant();
+                if (s == nullptr) continue;
+                switch ((i + t) % 3) {
+                    case 0:
+                        s->sendRequestRaw(0, 1, request).isOk();
+                        break;
+                    case 1:
+                        s->setCallback(new LifetimeCheckingCallback(&callbackViolations)).isOk();
+                        break;
+                    default:
+                        s->close().isOk();
+                        break;
+                }
+            }
+        });
+    }
+
+    // The daemon's thread makes, notifies and destroys handles over and over.
+    const uint8_t payload[] = {7, 7};
+    for (int round = 0; round < 300; ++round) {
+        auto* handle = VeskService::makeInstance("dm0", &table);
+        g_liveHandle = handle;
+        g_handleDestroyed = false;
+        {
+            std::lock_guard<std::mutex> lock(servantMutex);
+            servant = handle->servant();
+        }
+        // Let requests reach this handle before it goes.
+        const int runs = g_handlerRuns;
+        while (g_handlerRuns == runs) std::this_thread::yield();
+        for (int i = 0; i < 20; ++i) handle->onCallback(1, 2, payload, sizeof(payload));
+        // The destructor waits for running handlers; once it returns, none may start.
+        delete handle;
+        g_handleDestroyed = true;
+    }
+    stop = true;
+    for (auto& thread : binderThreads) thread.join();
+
+    EXPECT_EQ(callbackViolations, 0);
+    EXPECT_EQ(g_handlerViolations, 0);
+}
+
+}  // namespace
+}  // namespace quelt_modem

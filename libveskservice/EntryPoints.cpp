@@ -1,0 +1,100 @@
+// The entry points the daemon calls: register, release and notify named services.
+#include <LibveskserviceProxy.h>
+#include <android/log.h>
+#include <libveskservice.h>
+
+#include <cstring>
+#include <memory>
+
+#include "ServiceRegistry.h"
+#include "VeskService.h"
+
+using quelt_modem::ServiceRegistry;
+using quelt_modem::VeskService;
+using quelt_modem::dovrin::LibveskserviceProxy;
+
+namespace {
+
+constexpr char kTag[] = "libveskservice";
+constexpr char kDiagnosticMonitorService[] = "dm0";
+
+#define LOGD(...) __android_log_print(ANDROID_LOG_DEBUG, kTag, __VA_ARGS__)
+
+// Destroyed in reverse order at unload: the control-service reference first, then the
+// registry, which frees its names but leaves the handles alone.
+ServiceRegistry g_registry;
+std::shared_ptr<LibveskserviceProxy> g_proxy;
+
+void RunDiagnosticMonitorHook() {
+    if (g_proxy != nullptr) {
+        LOGD("Libveskservice proxy has already been registered.");
+        return;
+    }
+    LOGD("About to start registering LibvsekserviceProxy");
+    g_proxy = LibveskserviceProxy::CreateAndRegister();
+}
+
+}  // namespace
+
+extern "C" {
+
+VESK_HANDLE registerService(const char* name, const VESK_ServiceFunctions* functions) {
+    LOGD("registerService");
+    if (name == nullptr || name[0] == '\0') {
+        LOGD("invalid service name");
+        return nullptr;
+    }
+    if (functions == nullptr) {
+        LOGD("invalid param. VESK_ServiceFunctions is NULL.");
+        return nullptr;
+    }
+    if (VeskService* existing = g_registry.find(name)) {
+        LOGD("serviceName %s already existed.", name);
+        return existing;
+    }
+
+    VeskService* result = VeskService::makeInstance(name, functions);
+    if (result == nullptr) {
+        LOGD("memory allocation fail or invalid parameter");
+    } else if (result->registerService() != ::android::OK) {
+        LOGD("failed to registerService as \"%s\"", name);
+        delete result;
+        result = nullptr;
+    } else {
+        g_registry.add(result);
+        LOGD("registerService as \"%s\", VESK_ServiceFunctions=0x%p", name, functions);
+    }
+
+    // Also after a failed attempt: the control service does not depend on "dm0" being up.
+    if (std::strcmp(name, kDiagnosticMonitorService) == 0) RunDiagnosticMonitorHook();
+    return result;
+}
+
+void releaseService(VESK_HANDLE opaque) {
+    LOGD("releaseService");
+    auto* handle = static_cast<VeskService*>(opaque);
+    if (handle == nullptr) {
+        LOGD("invalid HANDLE");
+    } else if (!g_registry.holds(handle)) {
+        // Released before, or never ours: reading or freeing it would touch freed memory.
+        LOGD("unregistered service instance, HANDLE=0x%p", opaque);
+    } else {
+        LOGD("HANDLE=0x%p serviceName=%s", opaque, handle->name());
+        g_registry.remove(handle);
+        delete handle;
+    }
+    // Only this share goes; the control service itself lives on in its own holder.
+    g_proxy.reset();
+}
+
+int32_t notifyCallback(VESK_HANDLE opaque, int32_t a, int32_t b, const void* data, uint32_t size) {
+    auto* handle = static_cast<VeskService*>(opaque);
+    if (handle == nullptr) return 0;
+    if (!g_registry.holds(handle)) {
+        LOGD("unregistered service instance, HANDLE=0x%p", opaque);
+        return -1;
+    }
+    return handle->onCallback(a, b, data, size);
+}
+
+}  // extern "C"

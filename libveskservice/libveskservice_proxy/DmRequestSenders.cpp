@@ -1,0 +1,114 @@
+// The senders of the control service: every request it sends to the modem through "dm0".
+#define LOG_TAG "libveskservice_proxy"
+
+#include <android-base/logging.h>
+#include <hidl/HidlSupport.h>
+
+#include <algorithm>
+
+#include "DmFrames.h"
+#include "LibveskserviceProxy.h"
+
+namespace quelt_modem {
+namespace dovrin {
+
+using ::android::hardware::hidl_vec;
+using ::android::hardware::Return;
+
+namespace {
+
+// The integer pairs that go with the requests.
+constexpr int32_t kModeCommandA = 0, kModeCommandB = 0;
+constexpr int32_t kFrameA = 0, kFrameB = 1;
+
+}  // namespace
+
+bool LibveskserviceProxy::Send(int32_t a, int32_t b, const uint8_t* data, size_t size) {
+    if (vesk_service_ == nullptr) return false;
+    // Lent to the call, not copied: the request outlives the synchronous call.
+    hidl_vec<uint8_t> request;
+    request.setToExternal(const_cast<uint8_t*>(data), size);
+    Return<void> result = vesk_service_->sendRequestRaw(a, b, request);
+    return result.isOk();
+}
+
+bool LibveskserviceProxy::SendFixedLength(const std::vector<uint8_t>& request, size_t length) {
+    if (request.size() >= length) return Send(kFrameA, kFrameB, request.data(), length);
+    // Never read past the library's buffer: a short one is sent zero-filled to its length.
+    std::vector<uint8_t> padded(length, 0x00);
+    std::copy(request.begin(), request.end(), padded.begin());
+    return Send(kFrameA, kFrameB, padded);
+}
+
+bool LibveskserviceProxy::SetupDMD() {
+    if (!Send(kModeCommandA, kModeCommandB, DmdModeCommand(kDmdModeLogging))) {
+        LOG(ERROR) << "Failed to set DMD logging mode correctly.";
+        return false;
+    }
+    const int32_t logging_index = config_ != nullptr ? config_->logging_index : -1;
+    if (!Send(kFrameA, kFrameB, LoggingSetupFrame(LoggingSetupModeWord(logging_index)))) {
+        LOG(ERROR) << "Failed to send DmStartRequest.";
+        return false;
+    }
+    return true;
+}
+
+bool LibveskserviceProxy::SendModemCommand(std::vector<uint8_t> frame) {
+    if (vesk_service_ == nullptr) return false;
+    return Send(kFrameA, kFrameB, frame);
+}
+
+bool LibveskserviceProxy::RequestUpdatePeriod() {
+    return Send(kFrameA, kFrameB, UpdatePeriodFrame());
+}
+
+bool LibveskserviceProxy::RequestTraceSelections() {
+    if (log_mask_ == nullptr) return false;
+    const std::vector<uint8_t> request = log_mask_->getDmTraceSelectRequest();
+    return SendFixedLength(request, DmLogMask::kTraceSelectRequestSize);
+}
+
+bool LibveskserviceProxy::RequestMetricsSelection() {
+    if (metric_mask_ != nullptr) {
+        // A rejected request does not stop the others.
+        for (const auto& request : metric_mask_->getDmMetricSelectRequests()) {
+            SendFixedLength(request, DmMetricMask::kMetricSelectRequestSize);
+        }
+    }
+    RequestExtendedMetrics();
+    RequestExtendedMetricsSymbols();
+    return true;
+}
+
+bool LibveskserviceProxy::RequestExtendedMetrics() {
+    if (metric_mask_ == nullptr) return true;
+    const bool enable_exmetric = config_ != nullptr && config_->enable_exmetric;
+    const bool enable_internal = config_ != nullptr && config_->enable_exmetric_internal;
+    // Both are built before either is sent; both go out whatever the flags say.
+    const std::vector<uint8_t> exmetric = metric_mask_->getDmExMetricSelectRequest(enable_exmetric);
+    const std::vector<uint8_t> internal =
+            metric_mask_->getDmExMetricInternalSelectRequest(enable_internal);
+    SendFixedLength(exmetric, DmMetricMask::kExMetricSelectRequestSize);
+    SendFixedLength(internal, DmMetricMask::kExMetricSelectRequestSize);
+    return true;
+}
+
+bool LibveskserviceProxy::RequestExtendedMetricsSymbols() {
+    Send(kFrameA, kFrameB, ExtendedMetricSymbolFrame(0));
+    Send(kFrameA, kFrameB, ExtendedMetricSymbolFrame(kExtendedMetricSymbolsWord));
+    return true;
+}
+
+bool LibveskserviceProxy::RequestTraceStart() {
+    Send(kFrameA, kFrameB, TraceStartFrame());
+    // A vendor default mask brings its own trace output setting.
+    if (config_ != nullptr && IsVendorDefaultMask(config_->logging_index)) return true;
+    const bool immediate = log_mask_ != nullptr && log_mask_->trace_start_flag;
+    Send(kFrameA, kFrameB,
+         TraceOutputFrame(immediate ? DmCommand::kTraceOutputImmediate
+                                    : DmCommand::kTraceOutputDeferred));
+    return true;
+}
+
+}  // namespace dovrin
+}  // namespace quelt_modem

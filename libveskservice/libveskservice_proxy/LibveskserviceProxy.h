@@ -1,0 +1,95 @@
+#pragma once
+
+#include <AndroidPropertyManager.h>
+#include <ClockManager.h>
+#include <DmLogMask.h>
+#include <DmMetricMask.h>
+#include <LoggingConfig.h>
+#include <VeskServiceProvider.h>
+#include <aidl/com/zorvex/quelt/modem/logmasklibrary/BnLibveskserviceProxy.h>
+#include <android/binder_status.h>
+#include <utils/StrongPointer.h>
+#include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quelt_modem {
+namespace dovrin {
+
+using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService;
+
+// The logging control service: starts and stops on-device modem logging and applies trace and
+// metric masks, by sending DM requests to the modem through the "dm0" service. One instance per
+// process, made and published by CreateAndRegister.
+class LibveskserviceProxy
+    : public ::aidl::com::zorvex::quelt::modem::logmasklibrary::BnLibveskserviceProxy {
+  public:
+    static constexpr char kLibveskserviceProxyDescriptor[] =
+            "com.zorvex.quelt.modem.logmasklibrary.ILibveskserviceProxy/default";
+
+    // The collaborators are not owned and must outlive the service.
+    LibveskserviceProxy(ClockManager& clock_manager, AndroidPropertyManager& property_manager,
+                        VeskServiceProvider& service_provider);
+    ~LibveskserviceProxy() override;
+
+    // Makes the process's instance on the first call and publishes it, then starts the binder
+    // thread pool. Returns the instance, or null when its publication failed; later calls
+    // return the instance made by the first, published or not. Not safe to call concurrently.
+    static std::shared_ptr<LibveskserviceProxy> CreateAndRegister();
+
+    ::ndk::ScopedAStatus startModemLogging() override;
+    ::ndk::ScopedAStatus stopModemLogging() override;
+    ::ndk::ScopedAStatus applyLogMask(const std::string& log_mask_path,
+                                      const std::string& metric_path,
+                                      const std::string& config_path) override;
+    ::ndk::ScopedAStatus dumpLogBuffer(const std::string& text) override;
+
+    // Looks "dm0" up afresh; true when vesk_service_ now holds it. Needs mutex_.
+    bool GetVeskService();
+
+    // The senders: each sends its requests through vesk_service_ and needs mutex_ held.
+    bool SetupDMD();
+    bool SendModemCommand(std::vector<uint8_t> frame);
+    bool RequestUpdatePeriod();
+    bool RequestTraceSelections();
+    bool RequestMetricsSelection();
+    bool RequestExtendedMetrics();
+    bool RequestExtendedMetricsSymbols();
+    bool RequestTraceStart();
+
+    // The loaders: each replaces its member with what it read. Need mutex_ held.
+    bool CreateConfig(const std::string& path);
+    bool CreateTraceMask(const std::string& path);
+    bool CreateMetricMask(const std::string& path);
+
+    // Read-only views of the state, for inspection between operations.
+    const LoggingConfig* config() const { return config_.get(); }
+    const DmLogMask* log_mask() const { return log_mask_.get(); }
+    const DmMetricMask* metric_mask() const { return metric_mask_.get(); }
+    const ::android::sp<IVeskService>& vesk_service() const { return vesk_service_; }
+
+  private:
+    // Sends size bytes at data with the integer pair (a, b); true when the call went through.
+    bool Send(int32_t a, int32_t b, const uint8_t* data, size_t size);
+    bool Send(int32_t a, int32_t b, const std::vector<uint8_t>& request) {
+        return Send(a, b, request.data(), request.size());
+    }
+    // Sends the first length bytes of a request the mask library built.
+    bool SendFixedLength(const std::vector<uint8_t>& request, size_t length);
+
+    std::mutex mutex_;
+    ::android::sp<IVeskService> vesk_service_;
+    ClockManager& clock_manager_;
+    AndroidPropertyManager& property_manager_;
+    VeskServiceProvider& service_provider_;
+    std::unique_ptr<DmLogMask> log_mask_;
+    std::unique_ptr<DmMetricMask> metric_mask_;
+    std::unique_ptr<LoggingConfig> config_;
+};
+
+}  // namespace dovrin
+}  // namespace quelt_modem

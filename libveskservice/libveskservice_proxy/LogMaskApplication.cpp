@@ -1,0 +1,95 @@
+// Applying a logging configuration and, unless it names a vendor default mask, custom trace and
+// metric masks.
+#define LOG_TAG "libveskservice_proxy"
+
+#include <android-base/file.h>
+#include <android-base/logging.h>
+#include <android/binder_status.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "DmFrames.h"
+#include "LibveskserviceProxy.h"
+
+namespace quelt_modem {
+namespace dovrin {
+namespace {
+
+::ndk::ScopedAStatus StatusOf(binder_status_t status) {
+    return ::ndk::ScopedAStatus(AStatus_fromStatus(status));
+}
+
+}  // namespace
+
+bool LibveskserviceProxy::CreateConfig(const std::string& path) {
+    std::string text;
+    if (!android::base::ReadFileToString(path, &text, /*follow_symlinks=*/false)) {
+        const int error = errno;
+        LOG(ERROR) << "Could not read contents from config file: " << path
+                   << ".\n Errorno is: " << strerror(error);
+        return false;
+    }
+    config_ = LoggingConfig::Create(std::string_view(text.c_str()));
+    return config_ != nullptr;
+}
+
+bool LibveskserviceProxy::CreateTraceMask(const std::string& path) {
+    log_mask_ = DmLogMask::tryCreate(path.c_str(), vesk_service_);
+    if (log_mask_ == nullptr) {
+        LOG(ERROR) << "Failed to parse log mask file: " << path;
+        return false;
+    }
+    return true;
+}
+
+bool LibveskserviceProxy::CreateMetricMask(const std::string& path) {
+    metric_mask_ = DmMetricMask::tryCreate(path.c_str());
+    if (metric_mask_ == nullptr) {
+        LOG(ERROR) << "Failed to parse metric file: " << path;
+        return false;
+    }
+    return true;
+}
+
+::ndk::ScopedAStatus LibveskserviceProxy::applyLogMask(const std::string& log_mask_path,
+                                                       const std::string& metric_path,
+                                                       const std::string& config_path) {
+    LOG(INFO) << "applyLogMask";
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!CreateConfig(config_path)) {
+        LOG(ERROR) << "Invalid Logging Config. Will not attempt to apply any log mask.";
+        return StatusOf(STATUS_BAD_VALUE);
+    }
+    if (!GetVeskService()) {
+        LOG(ERROR) << "Failed to connect to VESK Service";
+        return StatusOf(STATUS_UNKNOWN_ERROR);
+    }
+    if (!SetupDMD()) {
+        LOG(ERROR) << "Could not prepare DMD for incoming mask changes.";
+        return StatusOf(STATUS_UNKNOWN_ERROR);
+    }
+    if (IsVendorDefaultMask(config_->logging_index)) {
+        LOG(DEBUG) << "Currently applying a vendor default mask, so will skip custom mask "
+                      "creation and transmission.";
+        return ::ndk::ScopedAStatus(AStatus_newOk());
+    }
+    if (!CreateTraceMask(log_mask_path) || !CreateMetricMask(metric_path)) {
+        LOG(ERROR) << "Could not properly parse files. Aborting mask change.";
+        return StatusOf(STATUS_BAD_VALUE);
+    }
+    if (!RequestUpdatePeriod()) {
+        LOG(ERROR) << "Could not get update period. Aborting mask change";
+        return StatusOf(STATUS_PERMISSION_DENIED);
+    }
+    if (!RequestTraceSelections()) {
+        LOG(ERROR) << "Could not properly apply selections. Aborting mask change.";
+        return StatusOf(STATUS_UNKNOWN_ERROR);
+    }
+    RequestMetricsSelection();
+    return ::ndk::ScopedAStatus(AStatus_newOk());
+}
+
+}  // namespace dovrin
+}  // namespace quelt_modem

@@ -1,0 +1,78 @@
+// Starting and stopping on-device modem logging.
+#define LOG_TAG "libveskservice_proxy"
+
+#include <android-base/logging.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "DmFrames.h"
+#include "LibveskserviceProxy.h"
+
+namespace quelt_modem {
+namespace dovrin {
+namespace {
+
+constexpr char kLoggingStatusProperty[] = "vendor.sys.modem.logging.status";
+constexpr char kLogCountProperty[] = "vendor.sys.modem.logging.log_count";
+constexpr char kLogPathProperty[] = "vendor.sys.modem.logging.log_path";
+
+// Time the modem gets to settle after leaving the DMD logging mode.
+constexpr uint32_t kStopSettleTime = 5;
+
+}  // namespace
+
+::ndk::ScopedAStatus LibveskserviceProxy::startModemLogging() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    LOG(INFO) << "startModemLogging";
+    if (!GetVeskService()) {
+        LOG(ERROR) << "Failed to connect to VESK Service.";
+        return ::ndk::ScopedAStatus(AStatus_newOk());
+    }
+    RequestTraceStart();
+    if (!property_manager_.SetProperty(kLoggingStatusProperty, "true")) {
+        const int error = errno;
+        LOG(ERROR) << "Could not set logging status property with error: " << strerror(error);
+    }
+    if (config_ == nullptr) {
+        LOG(INFO) << "Config is not defined.";
+        return ::ndk::ScopedAStatus(AStatus_newOk());
+    }
+    if (!property_manager_.SetProperty(kLogCountProperty, std::to_string(config_->log_count))) {
+        const int error = errno;
+        LOG(ERROR) << "Could not set log count property with error: " << strerror(error);
+    }
+    if (!property_manager_.SetProperty(kLogPathProperty, config_->log_path)) {
+        const int error = errno;
+        LOG(ERROR) << "Could not set modem log output directory property with error: "
+                   << strerror(error);
+    }
+    return ::ndk::ScopedAStatus(AStatus_newOk());
+}
+
+::ndk::ScopedAStatus LibveskserviceProxy::stopModemLogging() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    LOG(INFO) << "stopModemLogging";
+    if (!GetVeskService()) {
+        LOG(ERROR) << "Failed to connect to VESK Service";
+        return ::ndk::ScopedAStatus(AStatus_newOk());
+    }
+    if (!Send(1, 0, DmStopFrame())) {
+        LOG(ERROR) << "Failed to send DmStopRequest.";
+        return ::ndk::ScopedAStatus(AStatus_newOk());
+    }
+    if (!Send(0, 0, DmdModeCommand(kDmdModeExternalLogging))) {
+        LOG(ERROR) << "Failed to revert DMD mode back to external logging.";
+        return ::ndk::ScopedAStatus(AStatus_newOk());
+    }
+    // With the mutex held: a start or a mask change waits until the modem has settled.
+    clock_manager_.Sleep(kStopSettleTime);
+    if (!property_manager_.SetProperty(kLoggingStatusProperty, "false")) {
+        const int error = errno;
+        LOG(ERROR) << "Could not set logging status property with error: " << strerror(error);
+    }
+    return ::ndk::ScopedAStatus(AStatus_newOk());
+}
+
+}  // namespace dovrin
+}  // namespace quelt_modem

@@ -1,0 +1,33 @@
+// Host-only controls of the in-process binder service manager and thread pool, for tests and
+// tools. Product code never includes this header.
+#pragma once
+
+#include <android/binder_status.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Makes the next valid addService return exception (non-zero) without publishing, once.
+void FailNextBinderRegistration(binder_exception_t exception);
+
+// Drops every published binder, any pending failure and the thread-pool record.
+void ResetBinderServiceManager();
+
+// The published instance names, in name order.
+std::vector<std::string> ListBinderServices();
+
+enum class BinderThreadPoolCall { kSetMaxThreadCount, kStart };
+
+// What the process asked of its binder thread pool since the last reset.
+struct BinderThreadPoolRecord {
+    std::optional<uint32_t> max_thread_count;  // the latest value set, if any
+    int start_count = 0;
+    std::vector<BinderThreadPoolCall> calls;  // in call order
+};
+BinderThreadPoolRecord BinderThreadPoolState();
+
+}  // namespace host

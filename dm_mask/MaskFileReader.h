@@ -1,0 +1,21 @@
+// Reads a mask file whole, refusing anything that is not a small regular file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "MaskProblems.h"
+
+namespace quelt_modem {
+namespace dovrin {
+
+// Largest mask or metric file accepted, in bytes.
+constexpr size_t kMaxMaskFileSize = 1024 * 1024;
+
+// Reads the file at path into *text. A missing or unreadable file, a symbolic link (as the last
+// component of the path), anything but a regular file, and a file larger than
+// kMaxMaskFileSize are refused with one problem, and nothing is read from them.
+bool ReadMaskFile(const char* path, std::string* text, MaskProblems* problems);
+
+}  // namespace dovrin
+}  // namespace quelt_modem

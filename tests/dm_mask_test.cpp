@@ -1,0 +1,468 @@
+// The mask library: trace mask and metric files in, exact selection request bytes out, and one
+// ERROR line for every file it refuses.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DmLogMask.h"
+#include "DmMetricMask.h"
+#include "LogCapture.h"
+
+namespace {
+
+using quelt_modem::dovrin::DmLogMask;
+using quelt_modem::dovrin::DmMetricMask;
+using vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kError = 6;  // ANDROID_LOG_ERROR
+
+// The frame of a request with every parameter byte zero, written out from the frame layout:
+// start flag, N-2, 0x00, N-5, 00 00, A0 00, command ... end flag.
+Bytes EmptyFrame(size_t size, uint8_t command) {
+    Bytes frame(size, 0);
+    if (size == 1941) {
+        frame = {0x7F, 0x93, 0x07, 0x00, 0x90, 0x07, 0x00, 0x00, 0xA0, 0x00, command};
+    } else if (size == 529) {
+        frame = {0x7F, 0x0F, 0x02, 0x00, 0x0C, 0x02, 0x00, 0x00, 0xA0, 0x00, command};
+    } else {
+        ADD_FAILURE() << "no frame of " << size << " bytes";
+    }
+    frame.resize(size, 0);
+    frame[size - 1] = 0x7E;
+    return frame;
+}
+
+// Identifier id is bit id % 8 (least significant first) of byte 15 + id / 8.
+void Select(Bytes* frame, unsigned id) {
+    (*frame)[15 + id / 8] |= static_cast<uint8_t>(1u << (id % 8));
+}
+
+void Header(Bytes* frame, uint16_t first, uint16_t second) {
+    (*frame)[11] = first & 0xFF;
+    (*frame)[12] = first >> 8;
+    (*frame)[13] = second & 0xFF;
+    (*frame)[14] = second >> 8;
+}
+
+class DmMaskTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/dm_mask_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::string& content) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    std::unique_ptr<DmLogMask> Trace(const std::string& content) {
+        return DmLogMask::tryCreate(Write("t.mask", content).c_str(), nullptr);
+    }
+    std::unique_ptr<DmMetricMask> Metric(const std::string& content) {
+        return DmMetricMask::tryCreate(Write("m.metric", content).c_str());
+    }
+
+    std::vector<vesk_test::LogLine> Errors() const {
+        std::vector<vesk_test::LogLine> errors;
+        for (const auto& line : log_.lines()) {
+            if (line.priority == kError) errors.push_back(line);
+        }
+        return errors;
+    }
+
+    std::string dir_;
+    vesk_test::LogCapture log_;
+};
+
+// --- Trace mask files ---------------------------------------------------------------------
+
+TEST_F(DmMaskTest, TraceMaskBecomesBitmapOfGroupsThatAreOn) {
+    const auto mask =
+            Trace("trace_start immediate\n"
+                  "FIRST   0     on\n"
+                  "OFF     7     off\n"
+                  "NINTH   9     on\n"
+                  "LAST    15399 on\n");
+    ASSERT_NE(mask, nullptr);
+    EXPECT_TRUE(mask->trace_start_flag);
+
+    Bytes expected = EmptyFrame(1941, 0x30);
+    Header(&expected, 3, 0);
+    expected[15] = 0x01;    // 0
+    expected[16] = 0x02;    // 9
+    expected[1939] = 0x80;  // 15399, the last bit before the end flag
+    EXPECT_EQ(mask->getDmTraceSelectRequest(), expected);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(DmMaskTest, TraceStartIsDeferredUnlessTheFileSaysImmediate) {
+    EXPECT_FALSE(Trace("A 1 on\n")->trace_start_flag);
+    EXPECT_FALSE(Trace("trace_start deferred\nA 1 on\n")->trace_start_flag);
+    EXPECT_TRUE(Trace("A 1 on\ntrace_start immediate\n")->trace_start_flag);
+}
+
+TEST_F(DmMaskTest, TraceMaskWithoutGroupsSelectsNothing) {
+    for (const char* content : {"", "# nothing selected\n\n", "A 1 off\nB 2 off\n"}) {
+        const auto mask = Trace(content);
+        ASSERT_NE(mask, nullptr) << content;
+        EXPECT_EQ(mask->getDmTraceSelectRequest(), EmptyFrame(1941, 0x30)) << content;
+    }
+}
+
+// Hand-edited files come with Windows line ends, a byte order mark, tabs, comments and hex.
+TEST_F(DmMaskTest, TextRulesAreTolerant) {
+    const std::string plain = "trace_start immediate\nA 1 on\nB 300 off\nC 4096 on\n";
+    const Bytes reference = Trace(plain)->getDmTraceSelectRequest();
+    const std::vector<std::string> variants = {
+            "trace_start immediate\r\nA 1 on\r\nB 300 off\r\nC 4096 on\r\n",
+            "\xEF\xBB\xBFtrace_start immediate\nA 1 on\nB 300 off\nC 4096 on\n",
+            "# header\n\n   \t\ntrace_start immediate # now\n\tA\t1\ton\nB 300 off\nC 4096 on",
+            "trace_start immediate\nA 0x1 on\nB 0x12C off\nC 0X1000 on\n",
+            "trace_start immediate\nA 001 on # comment with # and \xC3\xA4\nB 300 off\nC 4096 "
+            "on\n",
+    };
+    for (const std::string& variant : variants) {
+        const auto mask = Trace(variant);
+        ASSERT_NE(mask, nullptr) << variant;
+        EXPECT_TRUE(mask->trace_start_flag) << variant;
+        EXPECT_EQ(mask->getDmTraceSelectRequest(), reference) << variant;
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(DmMaskTest, TraceMaskKeepsNoReferenceToTheService) {
+    struct FakeService : IVeskService {
+        ::android::hardware::Return<void> sendRequestRaw(
+                int32_t, int32_t, const ::android::hardware::hidl_vec<uint8_t>&) override {
+            return {};
+        }
+        ::android::hardware::Return<void>
+        setCallback(const ::android::sp<
+                    vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskServiceCallback>&)
+                override {
+            return {};
+        }
+        ::android::hardware::Return<void> close() override { return {}; }
+    };
+    const ::android::sp<FakeService> service = new FakeService();
+    const std::string path = Write("t.mask", "A 1 on\n");
+    const auto strong = service->getStrongCount();
+    const auto weak = service->getWeakRefs()->getWeakCount();
+    const auto mask = DmLogMask::tryCreate(path.c_str(), service);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(service->getStrongCount(), strong);
+    EXPECT_EQ(service->getWeakRefs()->getWeakCount(), weak);
+}
+
+// --- Metric files -------------------------------------------------------------------------
+
+TEST_F(DmMaskTest, MetricFileBecomesOneRequestPerGroupAndTwoExtendedRequests) {
+    const auto mask =
+            Metric("group FIRST  7      0 1 8-9\n"
+                   "group SECOND 0x1234 4103\n"
+                   "group EMPTY  65535\n"
+                   "extended 0 15399\n"
+                   "internal 5\n"
+                   "internal 6\n");
+    ASSERT_NE(mask, nullptr);
+
+    Bytes first = EmptyFrame(529, 0x40);
+    Header(&first, 7, 4);
+    first[15] = 0x03;
+    first[16] = 0x03;
+    Bytes second = EmptyFrame(529, 0x40);
+    Header(&second, 0x1234, 1);
+    second[527] = 0x80;  // 4103, the last bit before the end flag
+    Bytes empty = EmptyFrame(529, 0x40);
+    Header(&empty, 0xFFFF, 0);
+    EXPECT_EQ(mask->getDmMetricSelectRequests(), (std::vector<Bytes>{first, second, empty}));
+
+    Bytes extended = EmptyFrame(1941, 0x60);
+    Header(&extended, 2, 0);
+    extended[15] = 0x01;
+    extended[1939] = 0x80;
+    EXPECT_EQ(mask->getDmExMetricSelectRequest(true), extended);
+    Bytes internal = EmptyFrame(1941, 0x61);
+    Header(&internal, 2, 0);
+    internal[15] = 0x60;
+    EXPECT_EQ(mask->getDmExMetricInternalSelectRequest(true), internal);
+
+    EXPECT_EQ(mask->getDmExMetricSelectRequest(false), EmptyFrame(1941, 0x60));
+    EXPECT_EQ(mask->getDmExMetricInternalSelectRequest(false), EmptyFrame(1941, 0x61));
+}
+
+// The groups live in a hash table; the requests must still come in the file's order.
+TEST_F(DmMaskTest, MetricRequestsComeInFileOrder) {
+    std::string content;
+    std::vector<Bytes> expected;
+    for (int i = 0; i < 60; ++i) {
+        const int id = (i * 37) % 61;
+        content += "group G" + std::to_string(60 - i) + " " + std::to_string(id) + " " +
+                   std::to_string(i) + "\n";
+        Bytes frame = EmptyFrame(529, 0x40);
+        Header(&frame, id, 1);
+        Select(&frame, i);
+        expected.push_back(frame);
+    }
+    const auto mask = Metric(content);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->getDmMetricSelectRequests(), expected);
+}
+
+TEST_F(DmMaskTest, MetricFileWithoutEntriesSendsOnlyEmptyExtendedRequests) {
+    const auto mask = Metric("# no metrics this time\r\n\r\n");
+    ASSERT_NE(mask, nullptr);
+    EXPECT_TRUE(mask->getDmMetricSelectRequests().empty());
+    EXPECT_EQ(mask->getDmExMetricSelectRequest(true), EmptyFrame(1941, 0x60));
+    EXPECT_EQ(mask->getDmExMetricInternalSelectRequest(true), EmptyFrame(1941, 0x61));
+}
+
+// --- Unusable files: one ERROR line naming the file, the line and the problem -------------
+
+enum class Kind { kTrace, kMetric };
+
+struct TextCase {
+    const char* name;
+    Kind kind;
+    std::string content;
+    size_t line;
+    const char* problem;
+};
+
+std::string ManyGroups(size_t count) {
+    std::string content;
+    for (size_t i = 0; i < count; ++i) {
+        content += "group G" + std::to_string(i) + " " + std::to_string(i) + " 1\n";
+    }
+    return content;
+}
+
+std::vector<TextCase> TextCases() {
+    return {
+            {"state neither on nor off", Kind::kTrace, "A 1 on\nB 2 maybe\n", 2, "not on or off"},
+            {"missing state", Kind::kTrace, "A 1\n", 1, "NAME IDENTIFIER on|off"},
+            {"extra word", Kind::kTrace, "A 1 on now\n", 1, "found 4 words"},
+            {"name starting with a digit", Kind::kTrace, "1024 A on\n", 1, "must start with"},
+            {"name with a bad character", Kind::kTrace, "A/B 1 on\n", 1, "may hold only"},
+            {"name too long", Kind::kTrace, "A" + std::string(64, 'x') + " 1 on\n", 1,
+             "longer than 64"},
+            {"trace identifier out of range", Kind::kTrace, "A 15400 on\n", 1,
+             "\"15400\" is out of range (0 to 15399)"},
+            {"hex trace identifier out of range", Kind::kTrace, "A 0x3C28 on\n", 1, "out of range"},
+            {"identifier overflowing 64 bits", Kind::kTrace, "A 99999999999999999999999 on\n", 1,
+             "out of range"},
+            {"negative identifier", Kind::kTrace, "A -1 on\n", 1, "not a number"},
+            {"bare hex prefix", Kind::kTrace, "A 0x on\n", 1, "not a number"},
+            {"duplicate trace group", Kind::kTrace, "A 1 on\n# again\nA 2 off\n", 3,
+             "A is listed twice (first on line 1)"},
+            {"duplicate trace identifier", Kind::kTrace, "A 1 on\nB 0x1 off\n", 2,
+             "already used on line 1"},
+            {"unknown trace start", Kind::kTrace, "trace_start soon\n", 1, "immediate or deferred"},
+            {"trace start twice", Kind::kTrace, "trace_start immediate\ntrace_start deferred\n", 2,
+             "set twice"},
+            {"line too long", Kind::kTrace, "A 1 on" + std::string(4091, ' ') + "\n", 1,
+             "more than the limit of 4096"},
+            {"NUL byte", Kind::kTrace, std::string("A 1 on\nB 2 o\0n\n", 15), 2, "NUL"},
+            {"control character", Kind::kTrace, "A 1\x01 on\n", 1, "0x01 in column 4"},
+            {"lone carriage return", Kind::kTrace, "A 1 on\rB 2 on\n", 1, "0x0D"},
+            {"non-ASCII name", Kind::kTrace, "\xC3\x84 1 on\n", 1, "0xC3 in column 1"},
+            {"line number counts CRLF, blank and comment lines", Kind::kTrace,
+             "# c\r\n\r\nA 1 on\r\nB x on\r\n", 4, "not a number"},
+
+            {"unknown entry", Kind::kMetric, "grp A 1 2\n", 1, "unknown entry \"grp\""},
+            {"group without identifier", Kind::kMetric, "group A\n", 1, "name and an identifier"},
+            {"group identifier out of range", Kind::kMetric, "group A 65536 1\n", 1,
+             "\"65536\" is out of range (0 to 65535)"},
+            {"metric identifier out of range", Kind::kMetric, "group A 1 4104\n", 1,
+             "\"4104\" is out of range (0 to 4103)"},
+            {"range end out of range", Kind::kMetric, "group A 1 4000-4104\n", 1,
+             "\"4104\" is out of range"},
+            {"duplicate metric group", Kind::kMetric, "group A 1 1\ngroup B 2 1\ngroup A 3 1\n", 3,
+             "A is listed twice (first on line 1)"},
+            {"duplicate group identifier", Kind::kMetric, "group A 1 1\ngroup B 0x01 1\n", 2,
+             "already used on line 1"},
+            {"metric listed twice in a group", Kind::kMetric, "group A 1 2 0-3\n", 1,
+             "metric identifier 2 is listed twice"},
+            {"backwards range", Kind::kMetric, "group A 1 5-3\n", 1, "runs backwards"},
+            {"half a range", Kind::kMetric, "group A 1 3-\n", 1, "neither a number nor a range"},
+            {"range of ranges", Kind::kMetric, "group A 1 1-2-3\n", 1, "neither a number"},
+            {"extended without identifiers", Kind::kMetric, "extended\n", 1, "at least one"},
+            {"extended identifier out of range", Kind::kMetric, "extended 15400\n", 1,
+             "out of range (0 to 15399)"},
+            {"extended identifier on two lines", Kind::kMetric, "extended 1-4\nextended 4\n", 2,
+             "extended metric identifier 4 is listed twice"},
+            {"internal identifier twice", Kind::kMetric, "internal 9 9\n", 1, "listed twice"},
+            {"too many groups", Kind::kMetric, ManyGroups(1025), 1025, "more than 1024"},
+            {"NUL byte in metric file", Kind::kMetric, std::string("\0", 1), 1, "NUL"},
+    };
+}
+
+TEST_F(DmMaskTest, UnusableTextGivesOneErrorLineWithFileAndLine) {
+    for (const TextCase& c : TextCases()) {
+        SCOPED_TRACE(c.name);
+        log_.clear();
+        const std::string path =
+                Write(c.kind == Kind::kTrace ? "bad.mask" : "bad.metric", c.content);
+        const bool created = c.kind == Kind::kTrace
+                                     ? DmLogMask::tryCreate(path.c_str(), nullptr) != nullptr
+                                     : DmMetricMask::tryCreate(path.c_str()) != nullptr;
+        EXPECT_FALSE(created);
+        const auto errors = Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].tag, "dm_mask");
+        EXPECT_NE(errors[0].message.find(path + ":" + std::to_string(c.line) + ": "),
+                  std::string::npos)
+                << errors[0].message;
+        EXPECT_NE(errors[0].message.find(c.problem), std::string::npos) << errors[0].message;
+    }
+}
+
+TEST_F(DmMaskTest, ErrorLineCountsTheOtherProblems) {
+    const std::string path = Write("bad.mask", "A 1 on\nB x on\nC 2 of\nD 3 on\nE 4\n");
+    EXPECT_EQ(DmLogMask::tryCreate(path.c_str(), nullptr), nullptr);
+    const auto errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].message.find(path + ":2: "), std::string::npos) << errors[0].message;
+    EXPECT_NE(errors[0].message.find("(and 2 more problems)"), std::string::npos)
+            << errors[0].message;
+}
+
+// Files that are refused before their contents are read.
+struct FileCase {
+    const char* name;
+    std::function<std::string(const std::string& dir)> make;  // returns the path
+    const char* problem;
+};
+
+std::vector<FileCase> FileCases() {
+    return {
+            {"missing", [](const std::string& dir) { return dir + "/none"; },
+             "cannot open: No such file or directory"},
+            {"symbolic link to a good file",
+             [](const std::string& dir) {
+                 std::ofstream(dir + "/target") << "";
+                 const std::string path = dir + "/link";
+                 EXPECT_EQ(symlink((dir + "/target").c_str(), path.c_str()), 0);
+                 return path;
+             },
+             "symbolic link"},
+            {"directory",
+             [](const std::string& dir) {
+                 EXPECT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
+                 return dir + "/sub";
+             },
+             "is a directory"},
+            // Opening a FIFO for reading would block until a writer came; it is never opened.
+            {"FIFO",
+             [](const std::string& dir) {
+                 EXPECT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+                 return dir + "/fifo";
+             },
+             "is a FIFO"},
+            {"character device", [](const std::string&) { return std::string("/dev/zero"); },
+             "is a character device"},
+            {"one byte above the size limit",
+             [](const std::string& dir) {
+                 std::ofstream(dir + "/big", std::ios::binary)
+                         << "#" << std::string(1024 * 1024 - 2, 'x') << "\n\n";
+                 return dir + "/big";
+             },
+             "is 1048577 bytes, more than the limit of 1048576"},
+    };
+}
+
+TEST_F(DmMaskTest, UnusableFilesGiveOneErrorLineWithThePath) {
+    int round = 0;
+    for (const FileCase& c : FileCases()) {
+        for (Kind kind : {Kind::kTrace, Kind::kMetric}) {
+            SCOPED_TRACE(std::string(c.name) + (kind == Kind::kTrace ? " (trace)" : " (metric)"));
+            log_.clear();
+            const std::string sub = dir_ + "/" + std::to_string(round++);
+            ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+            const std::string path = c.make(sub);
+            const bool created = kind == Kind::kTrace
+                                         ? DmLogMask::tryCreate(path.c_str(), nullptr) != nullptr
+                                         : DmMetricMask::tryCreate(path.c_str()) != nullptr;
+            EXPECT_FALSE(created);
+            const auto errors = Errors();
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].tag, "dm_mask");
+            EXPECT_NE(errors[0].message.find(path + ": "), std::string::npos) << errors[0].message;
+            EXPECT_NE(errors[0].message.find(c.problem), std::string::npos) << errors[0].message;
+        }
+    }
+}
+
+TEST_F(DmMaskTest, FileOfExactlyTheSizeLimitIsRead) {
+    std::string content = "A 1 on\n";
+    while (content.size() < 1024 * 1024) {
+        const size_t room = 1024 * 1024 - content.size();
+        content += "#" + std::string(std::min<size_t>(room, 1000) - 2, 'x') + "\n";
+    }
+    ASSERT_EQ(content.size(), 1024u * 1024u);
+    const auto mask = Trace(content);
+    ASSERT_NE(mask, nullptr);
+    Bytes expected = EmptyFrame(1941, 0x30);
+    Header(&expected, 1, 0);
+    Select(&expected, 1);
+    EXPECT_EQ(mask->getDmTraceSelectRequest(), expected);
+}
+
+TEST_F(DmMaskTest, UnreadableFileIsRefused) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
+    const std::string path = Write("locked.metric", "group A 1 1\n");
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    EXPECT_EQ(DmMetricMask::tryCreate(path.c_str()), nullptr);
+    const auto errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].message.find(path + ": cannot open: Permission denied"), std::string::npos)
+            << errors[0].message;
+}
+
+TEST_F(DmMaskTest, NullPathIsRefused) {
+    EXPECT_EQ(DmLogMask::tryCreate(nullptr, nullptr), nullptr);
+    EXPECT_EQ(DmMetricMask::tryCreate(nullptr), nullptr);
+    const auto errors = Errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].message.find("no path given"), std::string::npos);
+}
+
+// --- The samples that ship with the project ---------------------------------------------
+
+std::string SamplesDir() {
+    return std::filesystem::path(__FILE__).parent_path().parent_path() / "samples";
+}
+
+TEST_F(DmMaskTest, SamplesParse) {
+    const auto trace = DmLogMask::tryCreate((SamplesDir() + "/trace.mask").c_str(), nullptr);
+    ASSERT_NE(trace, nullptr);
+    const Bytes request = trace->getDmTraceSelectRequest();
+    EXPECT_EQ(request.size(), 1941u);
+    EXPECT_NE(request, EmptyFrame(1941, 0x30));
+
+    const auto metric = DmMetricMask::tryCreate((SamplesDir() + "/metrics.metric").c_str());
+    ASSERT_NE(metric, nullptr);
+    const auto requests = metric->getDmMetricSelectRequests();
+    EXPECT_GE(requests.size(), 10u);
+    for (const Bytes& r : requests) EXPECT_EQ(r.size(), 529u);
+    EXPECT_NE(metric->getDmExMetricSelectRequest(true), EmptyFrame(1941, 0x60));
+    EXPECT_NE(metric->getDmExMetricInternalSelectRequest(true), EmptyFrame(1941, 0x61));
+    EXPECT_TRUE(Errors().empty());
+}
+
+}  // namespace

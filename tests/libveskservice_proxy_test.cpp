@@ -1,0 +1,719 @@
+// The logging control service with fake collaborators: the requests each operation sends
+// (bytes, integer pairs, order), its statuses, log lines, property writes and kept state.
+#include <FakeCollaborators.h>
+#include <FakeVeskService.h>
+#include <Hex.h>
+#include <LogCapture.h>
+#include <TempDir.h>
+#include <android/binder_status.h>
+#include <android/log.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "DmFrames.h"
+#include "LibveskserviceProxy.h"
+
+namespace quelt_modem {
+namespace dovrin {
+namespace {
+
+using ::android::sp;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+using vesk_test::FakeClockManager;
+using vesk_test::FakePropertyManager;
+using vesk_test::FakeVeskService;
+using vesk_test::FakeVeskServiceProvider;
+using vesk_test::Hex;
+using vesk_test::LogCapture;
+using vesk_test::LogLine;
+using vesk_test::Request;
+using vesk_test::TempDir;
+
+constexpr char kTag[] = "libveskservice_proxy";
+constexpr char kStatus[] = "vendor.sys.modem.logging.status";
+constexpr char kCount[] = "vendor.sys.modem.logging.log_count";
+constexpr char kPath[] = "vendor.sys.modem.logging.log_path";
+
+LogLine Info(const std::string& message) {
+    return {ANDROID_LOG_INFO, kTag, message};
+}
+LogLine Error(const std::string& message) {
+    return {ANDROID_LOG_ERROR, kTag, message};
+}
+
+// The requests, as the modem receives them.
+Request ModeCommand(int32_t mode) {
+    return {0, 0, DmdModeCommand(mode)};
+}
+Request Frame(std::vector<uint8_t> bytes) {
+    return {0, 1, std::move(bytes)};
+}
+Request SetupFrame(int32_t logging_index) {
+    return Frame(LoggingSetupFrame(LoggingSetupModeWord(logging_index)));
+}
+const Request kStopFrame = {1, 0, Hex("7F 0A 00 00 07 00 00 00 A0 00 02 7E")};
+const Request kTraceStart1 = Frame(Hex("7F 0F 00 00 0C 00 00 00 A0 00 50 00 00 00 00 01 7E"));
+Request TraceStart2(uint8_t command) {
+    return Frame({0x7F, 0x0E, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x00, 0xA0, 0x00, command, 0x00, 0x00,
+                  0x00, 0x00, 0x7E});
+}
+const Request kUpdatePeriod = Frame(Hex("7F 10 00 00 0D 00 00 00 A0 00 06 00 00 00 00 05 00 7E"));
+const Request kSymbols1 = Frame(Hex("7F 12 00 00 0F 00 00 00 A0 00 F0 00 00 00 00 00 00 00 00 7E"));
+const Request kSymbols2 = Frame(Hex("7F 12 00 00 0F 00 00 00 A0 00 F0 00 00 00 00 25 49 4E 40 7E"));
+
+constexpr char kTraceMask[] =
+        "trace_start immediate\n"
+        "SYS_BOOT 0 on\n"
+        "LTE_RRC 1024 on\n"
+        "LTE_MAC 1041 off\n";
+constexpr char kMetrics[] =
+        "group SERVING 1 0-3\n"
+        "group MOBILITY 2 32 33\n"
+        "group THROUGHPUT 3 64\n"
+        "extended 0 1\n"
+        "internal 7\n";
+constexpr char kCustomConfig[] = "modem_logging_control 0 -n 20 -o /data/vendor/modem_logs\n";
+
+class LibveskserviceProxyTest : public ::testing::Test {
+  protected:
+    LibveskserviceProxyTest() { provider_.Provide(dm0_); }
+
+    std::string Write(const std::string& name, const std::string& contents) {
+        return dir_.Write(name, contents);
+    }
+    std::string Missing() const { return dir_.path() + "/missing"; }
+
+    // The selection requests the mask library builds from the files, as they must go out.
+    std::vector<Request> Selections(const std::string& trace, const std::string& metrics,
+                                    bool exmetric, bool internal) {
+        auto trace_mask = DmLogMask::tryCreate(trace.c_str(), nullptr);
+        auto metric_mask = DmMetricMask::tryCreate(metrics.c_str());
+        std::vector<Request> requests = {kUpdatePeriod,
+                                         Frame(trace_mask->getDmTraceSelectRequest())};
+        for (auto& request : metric_mask->getDmMetricSelectRequests()) {
+            requests.push_back(Frame(request));
+        }
+        requests.push_back(Frame(metric_mask->getDmExMetricSelectRequest(exmetric)));
+        requests.push_back(Frame(metric_mask->getDmExMetricInternalSelectRequest(internal)));
+        requests.push_back(kSymbols1);
+        requests.push_back(kSymbols2);
+        return requests;
+    }
+
+    // Applies the given files and expects OK.
+    void ApplyCustom(const std::string& config = kCustomConfig) {
+        ASSERT_TRUE(proxy_->applyLogMask(Write("trace.mask", kTraceMask),
+                                         Write("metrics.metric", kMetrics),
+                                         Write("logging.cfg", config))
+                            .isOk());
+        dm0_->Clear();
+    }
+
+    TempDir dir_;
+    FakeClockManager clock_;
+    FakePropertyManager properties_;
+    FakeVeskServiceProvider provider_;
+    sp<FakeVeskService> dm0_ = new FakeVeskService();
+    std::shared_ptr<LibveskserviceProxy> proxy_ =
+            ::ndk::SharedRefBase::make<LibveskserviceProxy>(clock_, properties_, provider_);
+};
+
+// --- The object -------------------------------------------------------------------------
+
+TEST_F(LibveskserviceProxyTest, LooksUpDm0AfreshOnEveryCall) {
+    sp<FakeVeskService> second = new FakeVeskService();
+    EXPECT_TRUE(proxy_->GetVeskService());
+    provider_.Provide(second);
+    EXPECT_TRUE(proxy_->GetVeskService());
+    EXPECT_EQ(proxy_->vesk_service(), second);
+    EXPECT_EQ(provider_.Lookups(), 2);
+
+    LogCapture log;
+    provider_.Provide(nullptr);
+    EXPECT_FALSE(proxy_->GetVeskService());
+    EXPECT_EQ(proxy_->vesk_service(), second);  // the earlier reference stays
+    EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(LibveskserviceProxyTest, AnswersVersionHashAndDump) {
+    int32_t version = 0;
+    std::string hash;
+    EXPECT_TRUE(proxy_->getInterfaceVersion(&version).isOk());
+    EXPECT_TRUE(proxy_->getInterfaceHash(&hash).isOk());
+    EXPECT_EQ(version, 1);
+    EXPECT_EQ(hash, "notfrozen");
+    LogCapture log;
+    EXPECT_TRUE(proxy_->dumpLogBuffer("").isOk());
+    EXPECT_TRUE(proxy_->dumpLogBuffer("anything at all").isOk());
+    EXPECT_THAT(log.lines(), IsEmpty());
+    EXPECT_EQ(std::string(LibveskserviceProxy::kLibveskserviceProxyDescriptor),
+              std::string(LibveskserviceProxy::descriptor) + "/default");
+}
+
+TEST_F(LibveskserviceProxyTest, DestructionReleasesDm0) {
+    ASSERT_TRUE(proxy_->GetVeskService());
+    const int32_t held = dm0_->getStrongCount();
+    proxy_.reset();
+    EXPECT_EQ(dm0_->getStrongCount(), held - 1);
+}
+
+// --- Senders ----------------------------------------------------------------------------
+
+TEST_F(LibveskserviceProxyTest, SetupSendsModeThenLoggingSetupWithTheIndex) {
+    for (int32_t index : {0, 3, -1}) {
+        SCOPED_TRACE(index);
+        const std::string config = "a b" + (index >= 0 ? " -i " + std::to_string(index) : "");
+        ASSERT_TRUE(proxy_->CreateConfig(Write("logging.cfg", config)));
+        ASSERT_TRUE(proxy_->GetVeskService());
+        dm0_->Clear();
+        EXPECT_TRUE(proxy_->SetupDMD());
+        EXPECT_THAT(dm0_->Requests(), ElementsAre(ModeCommand(2), SetupFrame(index)));
+    }
+}
+
+TEST_F(LibveskserviceProxyTest, SetupStopsAtTheFirstRejectedRequest) {
+    ASSERT_TRUE(proxy_->CreateConfig(Write("logging.cfg", "a b")));
+    ASSERT_TRUE(proxy_->GetVeskService());
+    struct Case {
+        size_t rejected;
+        size_t sent;
+        const char* message;
+    };
+    for (const Case& c : {Case{0, 1, "Failed to set DMD logging mode correctly."},
+                          Case{1, 2, "Failed to send DmStartRequest."}}) {
+        dm0_->Clear();
+        dm0_->RejectIndex(c.rejected);
+        LogCapture log;
+        EXPECT_FALSE(proxy_->SetupDMD());
+        EXPECT_EQ(dm0_->Requests().size(), c.sent);
+        EXPECT_THAT(log.lines(), ElementsAre(Error(c.message)));
+    }
+}
+
+TEST_F(LibveskserviceProxyTest, SendersWithoutDm0SendNothing) {
+    ApplyCustom();
+    auto idle = ::ndk::SharedRefBase::make<LibveskserviceProxy>(clock_, properties_, provider_);
+    ASSERT_TRUE(idle->CreateConfig(Write("logging.cfg", "a b")));
+    ASSERT_TRUE(idle->CreateTraceMask(Write("trace.mask", kTraceMask)));
+    ASSERT_TRUE(idle->CreateMetricMask(Write("metrics.metric", kMetrics)));
+    EXPECT_FALSE(idle->SetupDMD());
+    EXPECT_FALSE(idle->SendModemCommand({1, 2}));
+    EXPECT_FALSE(idle->RequestUpdatePeriod());
+    EXPECT_FALSE(idle->RequestTraceSelections());
+    EXPECT_TRUE(idle->RequestMetricsSelection());
+    EXPECT_TRUE(idle->RequestExtendedMetrics());
+    EXPECT_TRUE(idle->RequestExtendedMetricsSymbols());
+    EXPECT_TRUE(idle->RequestTraceStart());
+    EXPECT_THAT(dm0_->Requests(), IsEmpty());
+}
+
+TEST_F(LibveskserviceProxyTest, SendModemCommandSendsTheBytesUnchanged) {
+    ASSERT_TRUE(proxy_->GetVeskService());
+    EXPECT_TRUE(proxy_->SendModemCommand({}));
+    EXPECT_TRUE(proxy_->SendModemCommand({0xAA, 0x55}));
+    dm0_->RejectIndex(2);
+    EXPECT_FALSE(proxy_->SendModemCommand({0x01}));
+    EXPECT_THAT(dm0_->Requests(), ElementsAre(Frame({}), Frame({0xAA, 0x55}), Frame({0x01})));
+}
+
+TEST_F(LibveskserviceProxyTest, MetricSelectionGoesOnPastRejections) {
+    const std::string trace = Write("trace.mask", kTraceMask);
+    const std::string metrics = Write("metrics.metric", kMetrics);
+    const std::string none = Write("none.metric", "# nothing selected\n");
+    ASSERT_TRUE(proxy_->CreateConfig(Write("logging.cfg", "a b --enable_exmetric")));
+    ASSERT_TRUE(proxy_->GetVeskService());
+
+    // No groups: only the extended requests and the symbol frames.
+    ASSERT_TRUE(proxy_->CreateMetricMask(none));
+    EXPECT_TRUE(proxy_->RequestMetricsSelection());
+    std::vector<Request> expected = Selections(trace, none, true, false);
+    expected.erase(expected.begin(), expected.begin() + 2);  // update period, trace selection
+    EXPECT_THAT(dm0_->Requests(), ElementsAreArray(expected));
+    for (const Request& request : dm0_->Requests()) EXPECT_EQ(request.a, 0);
+
+    // Three groups, the second rejected: everything still goes out, in order.
+    ASSERT_TRUE(proxy_->CreateMetricMask(metrics));
+    dm0_->Clear();
+    dm0_->RejectIndex(1);
+    EXPECT_TRUE(proxy_->RequestMetricsSelection());
+    expected = Selections(trace, metrics, true, false);
+    expected.erase(expected.begin(), expected.begin() + 2);
+    ASSERT_THAT(dm0_->Requests(), ElementsAreArray(expected));
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(dm0_->Requests()[i].bytes.size(), 529u);
+    EXPECT_EQ(dm0_->Requests()[3].bytes.size(), 1941u);
+    EXPECT_EQ(dm0_->Requests()[4].bytes.size(), 1941u);
+}
+
+TEST_F(LibveskserviceProxyTest, TraceStartSecondFrameFollowsConfigAndMask) {
+    const std::string immediate = Write("immediate.mask", "trace_start immediate\nA 0 on\n");
+    const std::string deferred = Write("deferred.mask", "trace_start deferred\nA 0 on\n");
+    struct Case {
+        const char* config;  // null: none
+        const std::string* mask;
+        std::vector<Request> expected;
+    };
+    const Case cases[] = {
+            {nullptr, nullptr, {kTraceStart1, TraceStart2(0x72)}},
+            {"a b -i 1", nullptr, {kTraceStart1}},
+            {"a b -i 1", &immediate, {kTraceStart1}},
+            {"a b", &immediate, {kTraceStart1, TraceStart2(0x70)}},
+            {"a b", &deferred, {kTraceStart1, TraceStart2(0x72)}},
+            {"a b -i 3", &deferred, {kTraceStart1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config != nullptr ? c.config : "no config");
+        auto proxy = ::ndk::SharedRefBase::make<LibveskserviceProxy>(clock_, properties_, provider_);
+        if (c.config != nullptr) {
+            ASSERT_TRUE(proxy->CreateConfig(Write("logging.cfg", c.config)));
+        }
+        if (c.mask != nullptr) {
+            ASSERT_TRUE(proxy->CreateTraceMask(*c.mask));
+        }
+        ASSERT_TRUE(proxy->GetVeskService());
+        dm0_->Clear();
+        dm0_->RejectIndex(0);  // a rejected first frame does not stop the second
+        EXPECT_TRUE(proxy->RequestTraceStart());
+        EXPECT_THAT(dm0_->Requests(), ElementsAreArray(c.expected));
+        dm0_->RejectWhen(nullptr);
+    }
+}
+
+// --- Start and stop ---------------------------------------------------------------------
+
+TEST_F(LibveskserviceProxyTest, StartWithoutDm0DoesNothing) {
+    provider_.Provide(nullptr);
+    LogCapture log;
+    EXPECT_TRUE(proxy_->startModemLogging().isOk());
+    EXPECT_THAT(log.lines(), ElementsAre(Info("startModemLogging"),
+                                         Error("Failed to connect to VESK Service.")));
+    EXPECT_THAT(properties_.Writes(), IsEmpty());
+}
+
+TEST_F(LibveskserviceProxyTest, StartWithoutConfigWritesOnlyTheStatus) {
+    LogCapture log;
+    EXPECT_TRUE(proxy_->startModemLogging().isOk());
+    EXPECT_THAT(dm0_->Requests(), ElementsAre(kTraceStart1, TraceStart2(0x72)));
+    EXPECT_THAT(properties_.Writes(), ElementsAre(Pair(kStatus, "true")));
+    EXPECT_THAT(log.lines(),
+                ElementsAre(Info("startModemLogging"), Info("Config is not defined.")));
+}
+
+TEST_F(LibveskserviceProxyTest, StartPublishesStatusCountAndPathInOrder) {
+    struct Case {
+        const char* config;
+        const char* count;
+        const char* path;
+    };
+    for (const Case& c :
+         {Case{"a b -n 20 -o /data/vendor/modem_logs", "20", "/data/vendor/modem_logs"},
+          Case{"a b -n -5 -o \n", "-5", ""}, Case{"a b", "20", ""}}) {
+        SCOPED_TRACE(c.config);
+        FakePropertyManager properties;
+        auto proxy = ::ndk::SharedRefBase::make<LibveskserviceProxy>(clock_, properties, provider_);
+        ASSERT_TRUE(proxy->CreateConfig(Write("logging.cfg", c.config)));
+        EXPECT_TRUE(proxy->startModemLogging().isOk());
+        EXPECT_THAT(properties.Writes(),
+                    ElementsAre(Pair(kStatus, "true"), Pair(kCount, c.count), Pair(kPath, c.path)));
+    }
+}
+
+TEST_F(LibveskserviceProxyTest, StartReportsEveryRefusedPropertyAndGoesOn) {
+    ApplyCustom();
+    for (const char* key : {kStatus, kCount, kPath}) properties_.FailWrites(key, EACCES);
+    const std::string reason = strerror(EACCES);
+    LogCapture log;
+    EXPECT_TRUE(proxy_->startModemLogging().isOk());
+    EXPECT_THAT(dm0_->Requests(), ElementsAre(kTraceStart1, TraceStart2(0x70)));
+    EXPECT_THAT(log.linesWithTag(kTag),
+                ElementsAre(Info("startModemLogging"),
+                            Error("Could not set logging status property with error: " + reason),
+                            Error("Could not set log count property with error: " + reason),
+                            Error("Could not set modem log output directory property with "
+                                  "error: " +
+                                  reason)));
+}
+
+TEST_F(LibveskserviceProxyTest, StartTwiceRunsTwice) {
+    ApplyCustom();
+    EXPECT_TRUE(proxy_->startModemLogging().isOk());
+    EXPECT_TRUE(proxy_->startModemLogging().isOk());
+    EXPECT_THAT(dm0_->Requests(),
+                ElementsAre(kTraceStart1, TraceStart2(0x70), kTraceStart1, TraceStart2(0x70)));
+    EXPECT_EQ(properties_.Writes().size(), 6u);
+}
+
+TEST_F(LibveskserviceProxyTest, CompleteStopSendsStopThenModeThenPausesThenWrites) {
+    std::vector<std::string> order;
+    dm0_->OnRequest([&](const Request& r) { order.push_back("request " + std::to_string(r.a)); });
+    clock_.WhileSleeping([&] { order.push_back("sleep"); });
+    LogCapture log;
+    EXPECT_TRUE(proxy_->stopModemLogging().isOk());
+    EXPECT_THAT(dm0_->Requests(), ElementsAre(kStopFrame, ModeCommand(1)));
+    EXPECT_THAT(clock_.Sleeps(), ElementsAre(5u));
+    EXPECT_THAT(order, ElementsAre("request 1", "request 0", "sleep"));
+    EXPECT_THAT(properties_.Writes(), ElementsAre(Pair(kStatus, "false")));
+    EXPECT_THAT(log.lines(), ElementsAre(Info("stopModemLogging")));
+}
+
+TEST_F(LibveskserviceProxyTest, StopEndsEarlyOnEachFailure) {
+    struct Case {
+        const char* name;
+        bool no_dm0;
+        int rejected;  // index of the rejected request, or -1
+        bool status_refused;
+        size_t sent;
+        bool slept;
+        std::vector<LogLine> lines;
+    };
+    const Case cases[] = {
+            {"no dm0",
+             true,
+             -1,
+             false,
+             0,
+             false,
+             {Info("stopModemLogging"), Error("Failed to connect to VESK Service")}},
+            {"stop frame rejected",
+             false,
+             0,
+             false,
+             1,
+             false,
+             {Info("stopModemLogging"), Error("Failed to send DmStopRequest.")}},
+            {"mode rejected",
+             false,
+             1,
+             false,
+             2,
+             false,
+             {Info("stopModemLogging"),
+              Error("Failed to revert DMD mode back to external logging.")}},
+            {"status refused",
+             false,
+             -1,
+             true,
+             2,
+             true,
+             {Info("stopModemLogging"),
+              Error(std::string("Could not set logging status property with error: ") +
+                    strerror(EROFS))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sp<FakeVeskService> dm0 = new FakeVeskService();
+        FakeVeskServiceProvider provider;
+        FakeClockManager clock;
+        FakePropertyManager properties;
+        provider.Provide(c.no_dm0 ? nullptr : dm0);
+        if (c.rejected >= 0) dm0->RejectIndex(c.rejected);
+        if (c.status_refused) properties.FailWrites(kStatus, EROFS);
+        auto proxy = ::ndk::SharedRefBase::make<LibveskserviceProxy>(clock, properties, provider);
+        LogCapture log;
+        EXPECT_TRUE(proxy->stopModemLogging().isOk());
+        EXPECT_EQ(dm0->Requests().size(), c.sent);
+        EXPECT_EQ(clock.Sleeps().size(), c.slept ? 1u : 0u);
+        EXPECT_THAT(properties.Writes(), IsEmpty());
+        EXPECT_THAT(log.lines(), ElementsAreArray(c.lines));
+    }
+}
+
+// --- Mask application -------------------------------------------------------------------
+
+TEST_F(LibveskserviceProxyTest, FullRunSendsEverythingInOrder) {
+    const std::string trace = Write("trace.mask", kTraceMask);
+    const std::string metrics = Write("metrics.metric", kMetrics);
+    const std::string config =
+            Write("logging.cfg", "a b --enable_exmetric_internal -n 3 -o /logs\n");
+    LogCapture log;
+    EXPECT_TRUE(proxy_->applyLogMask(trace, metrics, config).isOk());
+
+    std::vector<Request> expected = {ModeCommand(2), SetupFrame(-1)};
+    for (Request& r : Selections(trace, metrics, false, true)) expected.push_back(std::move(r));
+    EXPECT_THAT(dm0_->Requests(), ElementsAreArray(expected));
+    EXPECT_THAT(log.linesWithTag(kTag), ElementsAre(Info("applyLogMask")));
+    ASSERT_NE(proxy_->config(), nullptr);
+    EXPECT_TRUE(proxy_->config()->enable_exmetric_internal);
+    EXPECT_NE(proxy_->log_mask(), nullptr);
+    EXPECT_NE(proxy_->metric_mask(), nullptr);
+}
+
+TEST_F(LibveskserviceProxyTest, VendorDefaultSendsOnlyModeAndSetup) {
+    LogCapture log;
+    EXPECT_TRUE(proxy_->applyLogMask(Missing(), Missing(), Write("logging.cfg", "a b -i 2")).isOk());
+    EXPECT_THAT(dm0_->Requests(), ElementsAre(ModeCommand(2), SetupFrame(2)));
+    EXPECT_EQ(dm0_->Requests()[1].bytes[15], 0x02);
+    EXPECT_THAT(log.linesWithTag(kTag),
+                ElementsAre(Info("applyLogMask"),
+                            LogLine{ANDROID_LOG_DEBUG, kTag,
+                                    "Currently applying a vendor default mask, so will skip "
+                                    "custom mask creation and transmission."}));
+    EXPECT_EQ(proxy_->log_mask(), nullptr);
+}
+
+// Outcomes of applyLogMask and what each leaves in the members: unchanged, empty or new.
+enum class Kept { kUnchanged, kEmpty, kNew };
+
+struct ApplyCase {
+    const char* name;
+    int32_t status;  // 0 for OK
+    Kept config, log_mask, metric_mask;
+    std::vector<std::string> errors;  // ERROR lines of the service, in order
+};
+
+class ApplyOutcomeTest : public LibveskserviceProxyTest,
+                         public ::testing::WithParamInterface<ApplyCase> {};
+
+TEST_P(ApplyOutcomeTest, StatusLogAndState) {
+    const ApplyCase& c = GetParam();
+    ApplyCustom();
+    const LoggingConfig* old_config = proxy_->config();
+    const DmLogMask* old_log_mask = proxy_->log_mask();
+    const DmMetricMask* old_metric_mask = proxy_->metric_mask();
+
+    const std::string trace = Write("trace2.mask", kTraceMask);
+    const std::string metrics = Write("metrics2.metric", kMetrics);
+    std::string config = Write("logging2.cfg", "a b -n 7");
+    const std::string name = c.name;
+    if (name == "config empty path") config = "";
+    if (name == "config rejected") config = Write("logging2.cfg", "only-one-word");
+    if (name == "no dm0") provider_.Provide(nullptr);
+    if (name == "mode rejected") dm0_->RejectIndex(0);
+    if (name == "setup rejected") dm0_->RejectIndex(1);
+    if (name == "update period rejected") dm0_->RejectIndex(2);
+    if (name == "trace selection rejected") dm0_->RejectIndex(3);
+    if (name == "metric request rejected") dm0_->RejectIndex(4);
+    if (name == "extended requests rejected") {
+        dm0_->RejectWhen([](size_t index, const Request&) { return index >= 7; });
+    }
+
+    LogCapture log;
+    ::ndk::ScopedAStatus status = proxy_->applyLogMask(trace, metrics, config);
+    if (c.status == 0) {
+        EXPECT_TRUE(status.isOk()) << status.getDescription();
+    } else {
+        EXPECT_EQ(status.getExceptionCode(), EX_TRANSACTION_FAILED);
+        EXPECT_EQ(status.getStatus(), c.status);
+    }
+
+    std::vector<std::string> errors;
+    for (const LogLine& line : log.linesWithTag(kTag)) {
+        if (line.priority == ANDROID_LOG_ERROR) errors.push_back(line.message);
+    }
+    EXPECT_THAT(errors, ElementsAreArray(c.errors));
+
+    auto check = [](Kept kept, const void* now, const void* before, const char* member) {
+        switch (kept) {
+            case Kept::kUnchanged:
+                EXPECT_EQ(now, before) << member;
+                break;
+            case Kept::kEmpty:
+                EXPECT_EQ(now, nullptr) << member;
+                break;
+            case Kept::kNew:
+                EXPECT_NE(now, nullptr) << member;
+                EXPECT_NE(now, before) << member;
+                break;
+        }
+    };
+    check(c.config, proxy_->config(), old_config, "config_");
+    check(c.log_mask, proxy_->log_mask(), old_log_mask, "log_mask_");
+    check(c.metric_mask, proxy_->metric_mask(), old_metric_mask, "metric_mask_");
+
+    const bool sent_nothing = c.status == STATUS_BAD_VALUE && c.config != Kept::kNew;
+    if (sent_nothing || name == "no dm0") {
+        EXPECT_THAT(dm0_->Requests(), IsEmpty());
+    }
+}
+
+const char kInvalidConfig[] = "Invalid Logging Config. Will not attempt to apply any log mask.";
+const char kParseAbort[] = "Could not properly parse files. Aborting mask change.";
+
+// The read error is one statement, "...: PATH.\n Errorno is: REASON"; the base library writes
+// each of its lines as a line of its own.
+std::vector<std::string> ReadError(const std::string& path, int error) {
+    return {"Could not read contents from config file: " + path + ".",
+            std::string(" Errorno is: ") + strerror(error)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Outcomes, ApplyOutcomeTest,
+        ::testing::Values(
+                ApplyCase{"config empty path",
+                          STATUS_BAD_VALUE,
+                          Kept::kUnchanged,
+                          Kept::kUnchanged,
+                          Kept::kUnchanged,
+                          {ReadError("", ENOENT)[0], ReadError("", ENOENT)[1], kInvalidConfig}},
+                ApplyCase{"config rejected",
+                          STATUS_BAD_VALUE,
+                          Kept::kEmpty,
+                          Kept::kUnchanged,
+                          Kept::kUnchanged,
+                          {kInvalidConfig}},
+                ApplyCase{"no dm0",
+                          STATUS_UNKNOWN_ERROR,
+                          Kept::kNew,
+                          Kept::kUnchanged,
+                          Kept::kUnchanged,
+                          {"Failed to connect to VESK Service"}},
+                ApplyCase{"mode rejected",
+                          STATUS_UNKNOWN_ERROR,
+                          Kept::kNew,
+                          Kept::kUnchanged,
+                          Kept::kUnchanged,
+                          {"Failed to set DMD logging mode correctly.",
+                           "Could not prepare DMD for incoming mask changes."}},
+                ApplyCase{"setup rejected",
+                          STATUS_UNKNOWN_ERROR,
+                          Kept::kNew,
+                          Kept::kUnchanged,
+                          Kept::kUnchanged,
+                          {"Failed to send DmStartRequest.",
+                           "Could not prepare DMD for incoming mask changes."}},
+                ApplyCase{"update period rejected",
+                          STATUS_PERMISSION_DENIED,
+                          Kept::kNew,
+                          Kept::kNew,
+                          Kept::kNew,
+                          {"Could not get update period. Aborting mask change"}},
+                ApplyCase{"trace selection rejected",
+                          STATUS_UNKNOWN_ERROR,
+                          Kept::kNew,
+                          Kept::kNew,
+                          Kept::kNew,
+                          {"Could not properly apply selections. Aborting mask change."}},
+                ApplyCase{"metric request rejected", 0, Kept::kNew, Kept::kNew, Kept::kNew, {}},
+                ApplyCase{"extended requests rejected", 0, Kept::kNew, Kept::kNew, Kept::kNew, {}}),
+        [](const ::testing::TestParamInfo<ApplyCase>& info) {
+            std::string name = info.param.name;
+            for (char& ch : name) {
+                if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+            }
+            return name;
+        });
+
+TEST_F(LibveskserviceProxyTest, UnreadableConfigKeepsThePreviousOne) {
+    ApplyCustom();
+    const LoggingConfig* previous = proxy_->config();
+    const std::string target = Write("real.cfg", "a b -n 99");
+    const std::string link = dir_.path() + "/link.cfg";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    struct Case {
+        std::string path;
+        int error;
+    };
+    for (const Case& c : {Case{Missing(), ENOENT}, Case{link, ELOOP}}) {
+        LogCapture log;
+        ::ndk::ScopedAStatus status = proxy_->applyLogMask("t", "m", c.path);
+        EXPECT_EQ(status.getStatus(), STATUS_BAD_VALUE);
+        EXPECT_THAT(log.linesWithTag(kTag),
+                    ElementsAre(Info("applyLogMask"), Error(ReadError(c.path, c.error)[0]),
+                                Error(ReadError(c.path, c.error)[1]), Error(kInvalidConfig)));
+        EXPECT_EQ(proxy_->config(), previous);
+    }
+    EXPECT_THAT(dm0_->Requests(), IsEmpty());
+    // A later start publishes the values of the configuration that stayed.
+    EXPECT_TRUE(proxy_->startModemLogging().isOk());
+    EXPECT_THAT(properties_.Writes(), ElementsAre(Pair(kStatus, "true"), Pair(kCount, "20"),
+                                                  Pair(kPath, "/data/vendor/modem_logs")));
+}
+
+TEST_F(LibveskserviceProxyTest, RejectedMaskFilesStopBeforeSending) {
+    ApplyCustom();
+    const DmMetricMask* old_metric_mask = proxy_->metric_mask();
+    const std::string config = Write("logging2.cfg", "a b");
+    const std::string broken_trace = Write("broken.mask", "NOT A MASK LINE\n");
+    {
+        LogCapture log;
+        ::ndk::ScopedAStatus status =
+                proxy_->applyLogMask(broken_trace, Write("metrics.metric", kMetrics), config);
+        EXPECT_EQ(status.getStatus(), STATUS_BAD_VALUE);
+        EXPECT_THAT(log.linesWithTag(kTag),
+                    ElementsAre(Info("applyLogMask"),
+                                Error("Failed to parse log mask file: " + broken_trace),
+                                Error(kParseAbort)));
+        EXPECT_EQ(proxy_->log_mask(), nullptr);
+        EXPECT_EQ(proxy_->metric_mask(), old_metric_mask);
+    }
+    {
+        LogCapture log;
+        ::ndk::ScopedAStatus status =
+                proxy_->applyLogMask(Write("trace.mask", kTraceMask), Missing(), config);
+        EXPECT_EQ(status.getStatus(), STATUS_BAD_VALUE);
+        EXPECT_THAT(log.linesWithTag(kTag),
+                    ElementsAre(Info("applyLogMask"),
+                                Error("Failed to parse metric file: " + Missing()),
+                                Error(kParseAbort)));
+        EXPECT_NE(proxy_->log_mask(), nullptr);
+        EXPECT_EQ(proxy_->metric_mask(), nullptr);
+    }
+    // Each attempt sent only the mode command and the logging setup.
+    EXPECT_THAT(dm0_->Requests(),
+                ElementsAre(ModeCommand(2), SetupFrame(-1), ModeCommand(2), SetupFrame(-1)));
+}
+
+TEST_F(LibveskserviceProxyTest, RejectedUpdatePeriodOrTraceSelectionSendsNoMoreSelections) {
+    for (size_t rejected : {2u, 3u}) {
+        dm0_->Clear();
+        dm0_->RejectIndex(rejected);
+        ::ndk::ScopedAStatus status = proxy_->applyLogMask(Write("trace.mask", kTraceMask),
+                                                           Write("metrics.metric", kMetrics),
+                                                           Write("logging.cfg", "a b"));
+        EXPECT_FALSE(status.isOk());
+        EXPECT_EQ(dm0_->Requests().size(), rejected + 1);
+    }
+}
+
+// --- Concurrency ------------------------------------------------------------------------
+
+TEST_F(LibveskserviceProxyTest, StartAndApplyWaitForARunningStopButDumpDoesNot) {
+    std::promise<void> sleeping;
+    std::promise<void> wake;
+    std::shared_future<void> woken = wake.get_future().share();
+    clock_.WhileSleeping([&] {
+        sleeping.set_value();
+        woken.wait();
+    });
+    const std::string trace = Write("trace.mask", kTraceMask);
+    const std::string metrics = Write("metrics.metric", kMetrics);
+    const std::string config = Write("logging.cfg", "a b -i 1");
+
+    std::thread stopper([&] { proxy_->stopModemLogging(); });
+    sleeping.get_future().wait();
+    // The stop holds the mutex while it pauses.
+    std::atomic<bool> started{false};
+    std::thread starter([&] {
+        proxy_->startModemLogging();
+        started = true;
+    });
+    std::thread applier([&] { proxy_->applyLogMask(trace, metrics, config); });
+    EXPECT_TRUE(proxy_->dumpLogBuffer("while stopping").isOk());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(started);
+    EXPECT_EQ(dm0_->Requests().size(), 2u);  // only the stop's own
+    wake.set_value();
+    stopper.join();
+    starter.join();
+    applier.join();
+
+    // The stop finished first; the others' requests came after its status write.
+    const std::vector<Request> requests = dm0_->Requests();
+    ASSERT_GE(requests.size(), 2u + 1u + 2u);
+    EXPECT_EQ(requests[0], kStopFrame);
+    EXPECT_EQ(requests[1], ModeCommand(1));
+    EXPECT_EQ(properties_.Writes().front(),
+              std::make_pair(std::string(kStatus), std::string("false")));
+}
+
+}  // namespace
+}  // namespace dovrin
+}  // namespace quelt_modem

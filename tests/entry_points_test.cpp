@@ -1,0 +1,273 @@
+// The exported entry points through the built library: registry, "dm0" hook, release, notify,
+// and the control service they start.
+#include <Hex.h>
+#include <Isolated.h>
+#include <LogCapture.h>
+#include <TempDir.h>
+#include <aidl/com/zorvex/quelt/modem/logmasklibrary/ILibveskserviceProxy.h>
+#include <android/binder_manager.h>
+#include <android/log.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <host/BinderServiceManager.h>
+#include <host/HidlServiceManager.h>
+#include <libveskservice.h>
+#include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::aidl::com::zorvex::quelt::modem::logmasklibrary::ILibveskserviceProxy;
+using ::android::sp;
+using ::android::hardware::hidl_vec;
+using ::android::hardware::Return;
+using ::android::hardware::Void;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService;
+using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskServiceCallback;
+using vesk_test::Hex;
+using vesk_test::LogCapture;
+
+constexpr char kProxyName[] = "com.zorvex.quelt.modem.logmasklibrary.ILibveskserviceProxy/default";
+constexpr char kStartHook[] = "About to start registering LibvsekserviceProxy";
+constexpr char kHookDone[] = "Libveskservice proxy has already been registered.";
+
+struct Received {
+    int32_t a;
+    int32_t b;
+    std::vector<uint8_t> bytes;
+};
+std::mutex g_mutex;
+std::vector<Received> g_received;
+
+int32_t Modem(int32_t a, int32_t b, const uint8_t* data, uint32_t size) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_received.push_back({a, b, std::vector<uint8_t>(data, data + size)});
+    return 0;
+}
+
+const VESK_ServiceFunctions kTable = {Modem};
+
+// The bridge's own lines, in order.
+std::vector<std::string> BridgeLines(const LogCapture& log) {
+    std::vector<std::string> lines;
+    for (const auto& line : log.linesWithTag("libveskservice")) lines.push_back(line.message);
+    return lines;
+}
+
+std::string Format(const char* format, const void* pointer) {
+    char text[128];
+    snprintf(text, sizeof(text), format, pointer);
+    return text;
+}
+
+class RecordingCallback : public IVeskServiceCallback {
+  public:
+    Return<void> onCallbackRaw(int32_t a, int32_t b, const hidl_vec<uint8_t>& data) override {
+        calls.push_back({a, b, std::vector<uint8_t>(data.begin(), data.end())});
+        return Void();
+    }
+    std::vector<Received> calls;
+};
+
+TEST(EntryPointsTest, FirstDm0RegistrationStartsTheControlService) {
+    vesk_test::RunIsolated([] {
+        LogCapture log;
+        VESK_HANDLE handle = registerService("dm0", &kTable);
+        EXPECT_NE(handle, nullptr);
+        EXPECT_THAT(BridgeLines(log),
+                    ElementsAre("registerService", "[dm0]setServiceFunction", "[dm0]registerService",
+                                Format("registerService as \"dm0\", VESK_ServiceFunctions=0x%p",
+                                       &kTable),
+                                kStartHook));
+        EXPECT_THAT(host::ListBinderServices(), ElementsAre(kProxyName));
+        const host::BinderThreadPoolRecord pool = host::BinderThreadPoolState();
+        EXPECT_EQ(pool.max_thread_count, 1u);
+        EXPECT_EQ(pool.start_count, 1);
+        EXPECT_THAT(host::ListHidlInstances(IVeskService::descriptor), ElementsAre("dm0"));
+    });
+}
+
+TEST(EntryPointsTest, RegisteringAgainReturnsTheSameHandleAndSkipsTheHook) {
+    vesk_test::RunIsolated([] {
+        VESK_HANDLE first = registerService("dm0", &kTable);
+        LogCapture log;
+        const VESK_ServiceFunctions other = {nullptr};
+        EXPECT_EQ(registerService("dm0", &other), first);
+        EXPECT_THAT(BridgeLines(log),
+                    ElementsAre("registerService", "serviceName dm0 already existed."));
+        // The handle kept the handler it was made with.
+        EXPECT_TRUE(IVeskService::getService("dm0")->sendRequestRaw(5, 6, {1}).isOk());
+        std::lock_guard<std::mutex> lock(g_mutex);
+        EXPECT_EQ(g_received.size(), 1u);
+    });
+}
+
+TEST(EntryPointsTest, RefusedArgumentsGiveNull) {
+    vesk_test::RunIsolated([] {
+        struct Case {
+            const char* name;
+            const VESK_ServiceFunctions* table;
+            const char* message;
+        };
+        for (const Case& c :
+             {Case{nullptr, &kTable, "invalid service name"},
+              Case{"", &kTable, "invalid service name"},
+              Case{"dm0", nullptr, "invalid param. VESK_ServiceFunctions is NULL."}}) {
+            LogCapture log;
+            EXPECT_EQ(registerService(c.name, c.table), nullptr);
+            EXPECT_THAT(BridgeLines(log), ElementsAre("registerService", c.message));
+        }
+        EXPECT_THAT(host::ListBinderServices(), IsEmpty());
+    });
+}
+
+TEST(EntryPointsTest, RefusedPublicationOfDm0StillRunsTheHook) {
+    vesk_test::RunIsolated([] {
+        host::FailNextHidlRegistration(-1);
+        LogCapture log;
+        EXPECT_EQ(registerService("dm0", &kTable), nullptr);
+        EXPECT_THAT(BridgeLines(log),
+                    ElementsAre("registerService", "[dm0]setServiceFunction", "[dm0]registerService",
+                                "failed to registerService as \"dm0\"", kStartHook));
+        EXPECT_THAT(host::ListBinderServices(), ElementsAre(kProxyName));
+        // No entry was left: the next attempt starts afresh, and finds the control service set.
+        log.clear();
+        EXPECT_NE(registerService("dm0", &kTable), nullptr);
+        EXPECT_THAT(BridgeLines(log), Contains(kHookDone));
+    });
+}
+
+TEST(EntryPointsTest, OnlyTheExactNameDm0RunsTheHook) {
+    vesk_test::RunIsolated([] {
+        for (const char* name : {"DM0", "dm0x", "dm", "xdm0"}) {
+            LogCapture log;
+            EXPECT_NE(registerService(name, &kTable), nullptr) << name;
+            EXPECT_THAT(BridgeLines(log), Not(Contains(kStartHook))) << name;
+        }
+        EXPECT_THAT(host::ListBinderServices(), IsEmpty());
+    });
+}
+
+TEST(EntryPointsTest, EveryReleaseDropsTheControlServiceReference) {
+    vesk_test::RunIsolated([] {
+        // A refused "dm0" runs the hook and keeps the reference without a registry entry.
+        host::FailNextHidlRegistration(-1);
+        ASSERT_EQ(registerService("dm0", &kTable), nullptr);
+        VESK_HANDLE other = registerService("other", &kTable);
+
+        host::FailNextHidlRegistration(-1);
+        LogCapture log;
+        EXPECT_EQ(registerService("dm0", &kTable), nullptr);
+        EXPECT_THAT(BridgeLines(log), Contains(kHookDone));
+
+        struct Case {
+            const char* what;
+            VESK_HANDLE handle;
+            std::vector<std::string> lines;
+        };
+        const Case cases[] = {
+                {"null handle", nullptr, {"releaseService", "invalid HANDLE"}},
+                {"another service",
+                 other,
+                 {"releaseService", Format("HANDLE=0x%p serviceName=other", other)}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            log.clear();
+            releaseService(c.handle);
+            EXPECT_THAT(BridgeLines(log), ::testing::ElementsAreArray(c.lines));
+            host::FailNextHidlRegistration(-1);
+            log.clear();
+            EXPECT_EQ(registerService("dm0", &kTable), nullptr);
+            EXPECT_THAT(BridgeLines(log), Contains(kStartHook));  // the reference was empty
+        }
+    });
+}
+
+TEST(EntryPointsTest, NamesAgreeingIn128CharactersAreOneService) {
+    vesk_test::RunIsolated([] {
+        const std::string base(128, 'a');
+        VESK_HANDLE first = registerService((base + "first").c_str(), &kTable);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(registerService((base + "second").c_str(), &kTable), first);
+        EXPECT_EQ(registerService(base.c_str(), &kTable), first);
+        EXPECT_THAT(host::ListHidlInstances(IVeskService::descriptor), ElementsAre(base));
+    });
+}
+
+TEST(EntryPointsTest, NotifyReachesTheCallbackOfARegisteredHandle) {
+    vesk_test::RunIsolated([] {
+        VESK_HANDLE handle = registerService("radio", &kTable);
+        const uint8_t payload[] = {0xCA, 0xFE};
+        LogCapture log;
+        EXPECT_EQ(notifyCallback(nullptr, 1, 2, payload, 2), 0);
+        EXPECT_EQ(notifyCallback(handle, 1, 2, payload, 2), 0);  // no callback yet
+        EXPECT_THAT(BridgeLines(log), IsEmpty());
+
+        sp<RecordingCallback> callback = new RecordingCallback();
+        ASSERT_TRUE(IVeskService::getService("radio")->setCallback(callback).isOk());
+        EXPECT_EQ(notifyCallback(handle, 1, 2, payload, 0), -1);
+        EXPECT_EQ(notifyCallback(handle, 7, -8, payload, 2), 0);
+        ASSERT_EQ(callback->calls.size(), 1u);
+        EXPECT_EQ(callback->calls[0].a, 7);
+        EXPECT_EQ(callback->calls[0].b, -8);
+        EXPECT_EQ(callback->calls[0].bytes, std::vector<uint8_t>({0xCA, 0xFE}));
+    });
+}
+
+TEST(EntryPointsTest, AReleasedHandleIsNeitherReadNorFreedAgain) {
+    vesk_test::RunIsolated([] {
+        VESK_HANDLE handle = registerService("radio", &kTable);
+        releaseService(handle);
+        const uint8_t payload[] = {1};
+        const std::string unknown = Format("unregistered service instance, HANDLE=0x%p", handle);
+        LogCapture log;
+        EXPECT_EQ(notifyCallback(handle, 0, 0, payload, 1), -1);
+        releaseService(handle);
+        EXPECT_THAT(BridgeLines(log), ElementsAre(unknown, "releaseService", unknown));
+
+        // The servant stays published; its requests are dropped.
+        sp<IVeskService> servant = IVeskService::getService("radio");
+        ASSERT_NE(servant, nullptr);
+        EXPECT_TRUE(servant->sendRequestRaw(0, 1, {1, 2}).isOk());
+        std::lock_guard<std::mutex> lock(g_mutex);
+        EXPECT_THAT(g_received, IsEmpty());
+        // The name can be registered afresh.
+        EXPECT_NE(registerService("radio", &kTable), nullptr);
+    });
+}
+
+TEST(EntryPointsTest, ControlServiceReachesTheModemThroughDm0) {
+    vesk_test::RunIsolated([] {
+        vesk_test::TempDir dir;
+        const std::string config =
+                dir.Write("vendor-default.cfg", "modem_logging_control 0 -i 2\n");
+        ASSERT_NE(registerService("dm0", &kTable), nullptr);
+
+        ::ndk::SpAIBinder binder(AServiceManager_getService(kProxyName));
+        std::shared_ptr<ILibveskserviceProxy> proxy = ILibveskserviceProxy::fromBinder(binder);
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_TRUE(proxy->applyLogMask("unused.mask", "unused.metric", config).isOk());
+        EXPECT_TRUE(proxy->dumpLogBuffer("x").isOk());
+
+        std::lock_guard<std::mutex> lock(g_mutex);
+        ASSERT_EQ(g_received.size(), 2u);
+        EXPECT_EQ(g_received[0].a, 0);
+        EXPECT_EQ(g_received[0].b, 0);
+        EXPECT_EQ(g_received[0].bytes, Hex("02 00 00 00"));
+        EXPECT_EQ(g_received[1].a, 0);
+        EXPECT_EQ(g_received[1].b, 1);
+        EXPECT_EQ(g_received[1].bytes,
+                  Hex("7F 12 00 00 0F 00 00 00 A0 00 00 00 00 00 00 02 76 65 5A 7E"));
+    });
+}
+
+}  // namespace

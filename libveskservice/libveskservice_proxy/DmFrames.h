@@ -18,6 +18,15 @@ enum class DmCommand : uint8_t {
     kExtendedMetricSymbols = 0xF0,
 };
 
+// The two integers that go with a request to "dm0": they tell the daemon what kind it is.
+struct RequestPair {
+    int32_t a;
+    int32_t b;
+};
+constexpr RequestPair kModeCommandPair = {0, 0};
+constexpr RequestPair kDmStopPair = {1, 0};
+constexpr RequestPair kDmFramePair = {0, 1};
+
 // DMD modes, sent as a bare 4-byte word.
 constexpr int32_t kDmdModeExternalLogging = 1;
 constexpr int32_t kDmdModeLogging = 2;

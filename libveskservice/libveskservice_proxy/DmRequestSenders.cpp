@@ -15,38 +15,30 @@ namespace dovrin {
 using ::android::hardware::hidl_vec;
 using ::android::hardware::Return;
 
-namespace {
-
-// The integer pairs that go with the requests.
-constexpr int32_t kModeCommandA = 0, kModeCommandB = 0;
-constexpr int32_t kFrameA = 0, kFrameB = 1;
-
-}  // namespace
-
-bool LibveskserviceProxy::Send(int32_t a, int32_t b, const uint8_t* data, size_t size) {
+bool LibveskserviceProxy::Send(RequestPair pair, const uint8_t* data, size_t size) {
     if (vesk_service_ == nullptr) return false;
     // Lent to the call, not copied: the request outlives the synchronous call.
     hidl_vec<uint8_t> request;
     request.setToExternal(const_cast<uint8_t*>(data), size);
-    Return<void> result = vesk_service_->sendRequestRaw(a, b, request);
+    Return<void> result = vesk_service_->sendRequestRaw(pair.a, pair.b, request);
     return result.isOk();
 }
 
 bool LibveskserviceProxy::SendFixedLength(const std::vector<uint8_t>& request, size_t length) {
-    if (request.size() >= length) return Send(kFrameA, kFrameB, request.data(), length);
+    if (request.size() >= length) return Send(kDmFramePair, request.data(), length);
     // Never read past the library's buffer: a short one is sent zero-filled to its length.
     std::vector<uint8_t> padded(length, 0x00);
     std::copy(request.begin(), request.end(), padded.begin());
-    return Send(kFrameA, kFrameB, padded);
+    return Send(kDmFramePair, padded);
 }
 
 bool LibveskserviceProxy::SetupDMD() {
-    if (!Send(kModeCommandA, kModeCommandB, DmdModeCommand(kDmdModeLogging))) {
+    if (!Send(kModeCommandPair, DmdModeCommand(kDmdModeLogging))) {
         LOG(ERROR) << "Failed to set DMD logging mode correctly.";
         return false;
     }
     const int32_t logging_index = config_ != nullptr ? config_->logging_index : -1;
-    if (!Send(kFrameA, kFrameB, LoggingSetupFrame(LoggingSetupModeWord(logging_index)))) {
+    if (!Send(kDmFramePair, LoggingSetupFrame(LoggingSetupModeWord(logging_index)))) {
         LOG(ERROR) << "Failed to send DmStartRequest.";
         return false;
     }
@@ -55,11 +47,11 @@ bool LibveskserviceProxy::SetupDMD() {
 
 bool LibveskserviceProxy::SendModemCommand(std::vector<uint8_t> frame) {
     if (vesk_service_ == nullptr) return false;
-    return Send(kFrameA, kFrameB, frame);
+    return Send(kDmFramePair, frame);
 }
 
 bool LibveskserviceProxy::RequestUpdatePeriod() {
-    return Send(kFrameA, kFrameB, UpdatePeriodFrame());
+    return Send(kDmFramePair, UpdatePeriodFrame());
 }
 
 bool LibveskserviceProxy::RequestTraceSelections() {
@@ -94,19 +86,18 @@ bool LibveskserviceProxy::RequestExtendedMetrics() {
 }
 
 bool LibveskserviceProxy::RequestExtendedMetricsSymbols() {
-    Send(kFrameA, kFrameB, ExtendedMetricSymbolFrame(0));
-    Send(kFrameA, kFrameB, ExtendedMetricSymbolFrame(kExtendedMetricSymbolsWord));
+    Send(kDmFramePair, ExtendedMetricSymbolFrame(0));
+    Send(kDmFramePair, ExtendedMetricSymbolFrame(kExtendedMetricSymbolsWord));
     return true;
 }
 
 bool LibveskserviceProxy::RequestTraceStart() {
-    Send(kFrameA, kFrameB, TraceStartFrame());
+    Send(kDmFramePair, TraceStartFrame());
     // A vendor default mask brings its own trace output setting.
     if (config_ != nullptr && IsVendorDefaultMask(config_->logging_index)) return true;
     const bool immediate = log_mask_ != nullptr && log_mask_->trace_start_flag;
-    Send(kFrameA, kFrameB,
-         TraceOutputFrame(immediate ? DmCommand::kTraceOutputImmediate
-                                    : DmCommand::kTraceOutputDeferred));
+    Send(kDmFramePair, TraceOutputFrame(immediate ? DmCommand::kTraceOutputImmediate
+                                                  : DmCommand::kTraceOutputDeferred));
     return true;
 }
 

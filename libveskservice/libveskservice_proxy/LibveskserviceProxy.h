@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "DmFrames.h"
+
 namespace quelt_modem {
 namespace dovrin {
 
@@ -73,10 +75,10 @@ class LibveskserviceProxy
     const ::android::sp<IVeskService>& vesk_service() const { return vesk_service_; }
 
   private:
-    // Sends size bytes at data with the integer pair (a, b); true when the call went through.
-    bool Send(int32_t a, int32_t b, const uint8_t* data, size_t size);
-    bool Send(int32_t a, int32_t b, const std::vector<uint8_t>& request) {
-        return Send(a, b, request.data(), request.size());
+    // Sends size bytes at data with the integer pair; true when the call went through.
+    bool Send(RequestPair pair, const uint8_t* data, size_t size);
+    bool Send(RequestPair pair, const std::vector<uint8_t>& request) {
+        return Send(pair, request.data(), request.size());
     }
     // Sends the first length bytes of a request the mask library built.
     bool SendFixedLength(const std::vector<uint8_t>& request, size_t length);

@@ -20,6 +20,17 @@ constexpr char kLogPathProperty[] = "vendor.sys.modem.logging.log_path";
 // Time the modem gets to settle after leaving the DMD logging mode.
 constexpr uint32_t kStopSettleTime = 5;
 
+// Sets key to value; a refusal is reported as message followed by the reason left in errno.
+void SetLoggingProperty(AndroidPropertyManager& properties, const char* key,
+                        const std::string& value, const char* message) {
+    if (!properties.SetProperty(key, value)) {
+        const int error = errno;
+        LOG(ERROR) << message << strerror(error);
+    }
+}
+
+constexpr char kStatusRefused[] = "Could not set logging status property with error: ";
+
 }  // namespace
 
 ::ndk::ScopedAStatus LibveskserviceProxy::startModemLogging() {
@@ -30,23 +41,15 @@ constexpr uint32_t kStopSettleTime = 5;
         return ::ndk::ScopedAStatus(AStatus_newOk());
     }
     RequestTraceStart();
-    if (!property_manager_.SetProperty(kLoggingStatusProperty, "true")) {
-        const int error = errno;
-        LOG(ERROR) << "Could not set logging status property with error: " << strerror(error);
-    }
+    SetLoggingProperty(property_manager_, kLoggingStatusProperty, "true", kStatusRefused);
     if (config_ == nullptr) {
         LOG(INFO) << "Config is not defined.";
         return ::ndk::ScopedAStatus(AStatus_newOk());
     }
-    if (!property_manager_.SetProperty(kLogCountProperty, std::to_string(config_->log_count))) {
-        const int error = errno;
-        LOG(ERROR) << "Could not set log count property with error: " << strerror(error);
-    }
-    if (!property_manager_.SetProperty(kLogPathProperty, config_->log_path)) {
-        const int error = errno;
-        LOG(ERROR) << "Could not set modem log output directory property with error: "
-                   << strerror(error);
-    }
+    SetLoggingProperty(property_manager_, kLogCountProperty, std::to_string(config_->log_count),
+                       "Could not set log count property with error: ");
+    SetLoggingProperty(property_manager_, kLogPathProperty, config_->log_path,
+                       "Could not set modem log output directory property with error: ");
     return ::ndk::ScopedAStatus(AStatus_newOk());
 }
 
@@ -57,20 +60,17 @@ constexpr uint32_t kStopSettleTime = 5;
         LOG(ERROR) << "Failed to connect to VESK Service";
         return ::ndk::ScopedAStatus(AStatus_newOk());
     }
-    if (!Send(1, 0, DmStopFrame())) {
+    if (!Send(kDmStopPair, DmStopFrame())) {
         LOG(ERROR) << "Failed to send DmStopRequest.";
         return ::ndk::ScopedAStatus(AStatus_newOk());
     }
-    if (!Send(0, 0, DmdModeCommand(kDmdModeExternalLogging))) {
+    if (!Send(kModeCommandPair, DmdModeCommand(kDmdModeExternalLogging))) {
         LOG(ERROR) << "Failed to revert DMD mode back to external logging.";
         return ::ndk::ScopedAStatus(AStatus_newOk());
     }
     // With the mutex held: a start or a mask change waits until the modem has settled.
     clock_manager_.Sleep(kStopSettleTime);
-    if (!property_manager_.SetProperty(kLoggingStatusProperty, "false")) {
-        const int error = errno;
-        LOG(ERROR) << "Could not set logging status property with error: " << strerror(error);
-    }
+    SetLoggingProperty(property_manager_, kLoggingStatusProperty, "false", kStatusRefused);
     return ::ndk::ScopedAStatus(AStatus_newOk());
 }
 

@@ -1,0 +1,37 @@
+// Writes vesk-host's events: lines for a person, or one JSON object a line.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "HostEvents.h"
+
+namespace vesk_host {
+
+struct PrintOptions {
+    bool json = false;
+    bool full = false;     // human: every byte of a request, not only the first 32
+    bool verbose = false;  // human: the library's log lines too (JSON always has them)
+};
+
+class EventPrinter {
+  public:
+    EventPrinter(FILE* out, const PrintOptions& options) : out_(out), options_(options) {}
+
+    void Print(const HostEvent& event);
+
+  private:
+    void PrintHuman(const HostEvent& event);
+    void PrintJson(const HostEvent& event);
+
+    FILE* out_;
+    PrintOptions options_;
+};
+
+// The text as a JSON string literal, quotes included. Bytes that are not UTF-8 become U+FFFD.
+std::string JsonString(const std::string& text);
+
+// Lowercase hexadecimal, two digits a byte.
+std::string HexBytes(const uint8_t* data, size_t size);
+
+}  // namespace vesk_host

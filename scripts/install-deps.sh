@@ -6,6 +6,7 @@ packages=(
     android-libbase-dev android-liblog-dev android-libutils-dev libfmt-dev
     cmake ninja-build g++ clang make
     libgtest-dev libgmock-dev libbenchmark-dev
+    soong aidl
 )
 packages+=("$@")
 

@@ -1,0 +1,468 @@
+#!/usr/bin/env python3
+"""Checks what can be checked of the device build (the Android.bp files) without a platform tree.
+
+  sources  Each Android.bp module builds exactly the sources of its CMake target(s), as
+           module_map.txt pairs them, and every CMake target is either paired with a module or
+           listed there as host-only or pending: the two builds cannot drift apart unnoticed.
+  modules  The modules hang together: unique names, every dependency is a module of this tree or
+           a platform library, exported headers come from listed dependencies, every C++ module
+           is on the vendor partition, nothing reaches into host/, and the HIDL and AIDL
+           packages sit where their names put them.
+
+Exit status: 0 when the check passes, 1 when it finds a fault, 2 on bad usage.
+"""
+
+import argparse
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import blueprint  # noqa: E402
+
+MAP_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "module_map.txt")
+
+# Only translation units are compared: headers reach a Soong module through include dirs.
+COMPILED = (".c", ".cc", ".cpp", ".cxx", ".S")
+
+# Platform modules that this tree's modules may depend on. Anything else must be defined here.
+PLATFORM_MODULES = {
+    "android.hidl.base@1.0",
+    "libbase",
+    "libbinder_ndk",
+    "libgmock",
+    "libgtest",
+    "libgtest_main",
+    "libhidlbase",
+    "liblog",
+    "libutils",
+}
+
+DEPENDENCY_PROPERTIES = ("defaults", "header_libs", "static_libs", "whole_static_libs",
+                         "shared_libs", "runtime_libs")
+EXPORTS = {
+    "export_header_lib_headers": ("header_libs",),
+    "export_static_lib_headers": ("static_libs", "whole_static_libs"),
+    "export_shared_lib_headers": ("shared_libs",),
+}
+PATH_PROPERTIES = ("srcs", "exclude_srcs", "local_include_dirs", "export_include_dirs", "data")
+
+# Soong's default back ends of an aidl_interface.
+AIDL_BACKENDS = {"cpp": True, "java": True, "ndk": True, "rust": False}
+
+
+class Faults:
+    def __init__(self):
+        self.messages = []
+
+    def add(self, message):
+        self.messages.append(message)
+
+    def report(self, check):
+        for message in self.messages:
+            print(f"FAULT: {message}")
+        if self.messages:
+            print(f"DeviceBuild.{check}: {len(self.messages)} fault(s)")
+            return 1
+        print(f"DeviceBuild.{check}: ok")
+        return 0
+
+
+def find_android_bp(root):
+    """Every Android.bp under root, leaving out .git and CMake build trees."""
+    found = []
+    for dirpath, dirnames, filenames in os.walk(root):
+        dirnames[:] = sorted(
+            d for d in dirnames
+            if d != ".git" and not os.path.exists(os.path.join(dirpath, d, "CMakeCache.txt")))
+        if "Android.bp" in filenames:
+            found.append(os.path.join(dirpath, "Android.bp"))
+    return found
+
+
+def load_modules(root, faults):
+    """Every module of the tree, or None when a file does not parse (the faults say which)."""
+    modules = []
+    for path in find_android_bp(root):
+        try:
+            modules.extend(blueprint.parse(path))
+        except blueprint.BlueprintError as e:
+            faults.add(f"cannot read {os.path.relpath(path, root)}: {e}")
+    if faults.messages:
+        return None  # what follows would only repeat the parse error
+    for m in modules:
+        m.path = os.path.relpath(m.path, root)
+        m.dir = os.path.dirname(m.path)
+        if not isinstance(m.name, str):
+            faults.add(f"{m.where()}: {m.type} has no name")
+    return [m for m in modules if isinstance(m.name, str)]
+
+
+def is_cc(module):
+    return module.type.startswith("cc_") and module.type != "cc_defaults"
+
+
+def rel(root, path):
+    return os.path.relpath(os.path.normpath(path), root)
+
+
+# --- The pairing of modules and targets -------------------------------------------------------
+
+class ModuleMap:
+    def __init__(self):
+        self.device = {}  # module -> [targets]
+        self.host = {}  # target name or folder/ -> reason
+        self.pending = {}  # target -> reason
+        self.where = {}
+
+
+def load_map(faults):
+    result = ModuleMap()
+    seen_targets = {}
+    with open(MAP_FILE, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            line = raw.split("#", 1)[0].strip()
+            if not line:
+                continue
+            where = f"module_map.txt:{number}"
+            words = line.split()
+            kind = words[0]
+            if kind == "device" and len(words) >= 3:
+                module, targets = words[1], words[2:]
+                if module in result.device:
+                    faults.add(f"{where}: module {module} is paired twice")
+                result.device[module] = targets
+                result.where[module] = where
+                for t in targets:
+                    if t in seen_targets:
+                        faults.add(f"{where}: CMake target {t} is already listed at "
+                                   f"{seen_targets[t]}")
+                    seen_targets[t] = where
+            elif kind in ("host", "pending") and len(words) >= 3:
+                name, reason = words[1], " ".join(words[2:])
+                if name in seen_targets:
+                    faults.add(f"{where}: {name} is already listed at {seen_targets[name]}")
+                seen_targets[name] = where
+                (result.host if kind == "host" else result.pending)[name] = reason
+                result.where[name] = where
+                if kind == "pending" and name.endswith("/"):
+                    faults.add(f"{where}: a pending entry names one CMake target, not a folder")
+            else:
+                faults.add(f"{where}: expected 'device MODULE TARGET...', 'host TARGET REASON' "
+                           f"or 'pending TARGET REASON'")
+    return result
+
+
+def load_cmake_targets(path, root, faults):
+    try:
+        with open(path, encoding="utf-8") as f:
+            entries = json.load(f)
+    except (OSError, ValueError) as e:
+        faults.add(f"cannot read the CMake target list {path}: {e} (configure the build first)")
+        return None
+    targets = {}
+    for entry in entries:
+        sources = set()
+        for s in entry["sources"]:
+            if not s:
+                continue
+            full = s if os.path.isabs(s) else os.path.join(entry["source_dir"], s)
+            if full.endswith(COMPILED):
+                sources.add(rel(root, full))
+        targets[entry["name"]] = {
+            "type": entry["type"],
+            "dir": rel(root, entry["source_dir"]),
+            "sources": sources,
+        }
+    return targets
+
+
+def expand(root, module, patterns, faults, filegroups):
+    files = set()
+    for pattern in patterns:
+        if not isinstance(pattern, str):
+            faults.add(f"{module.where()}: {module.name}: a source is not a string")
+        elif pattern.startswith(":"):
+            group = filegroups.get(pattern[1:])
+            if group is None:
+                faults.add(f"{module.where()}: {module.name}: {pattern} is no filegroup of this "
+                           f"tree")
+            else:
+                files |= expand(root, group, group.props.get("srcs", []), faults, filegroups)
+        elif os.path.isabs(pattern) or ".." in pattern.split("/"):
+            faults.add(f"{module.where()}: {module.name}: {pattern} leaves the module's folder")
+        elif any(c in pattern for c in "*?["):
+            files |= {rel(root, p) for p in
+                      glob.glob(os.path.join(root, module.dir, pattern), recursive=True)
+                      if os.path.isfile(p)}
+        else:
+            path = os.path.join(root, module.dir, pattern)
+            if not os.path.isfile(path):
+                faults.add(f"{module.where()}: {module.name}: source {pattern} does not exist")
+            files.add(rel(root, path))
+    return files
+
+
+def conditional_sources(props, trail=""):
+    """Property paths under arch/target/multilib-like maps that set sources."""
+    found = []
+    for key, value in props.items():
+        if isinstance(value, dict):
+            for inner in ("srcs", "exclude_srcs"):
+                if inner in value:
+                    found.append(f"{trail}{key}.{inner}")
+            found.extend(conditional_sources(value, f"{trail}{key}."))
+    return found
+
+
+def check_sources(root, targets_file):
+    faults = Faults()
+    modules = load_modules(root, faults)
+    if modules is None:
+        return faults.report("sources")
+    mapping = load_map(faults)
+    targets = load_cmake_targets(targets_file, root, faults)
+    if targets is None:
+        return faults.report("sources")
+    by_name = {m.name: m for m in modules}
+    filegroups = {m.name: m for m in modules if m.type == "filegroup"}
+
+    for m in modules:
+        if m.type == "cc_defaults" and ("srcs" in m.props or "exclude_srcs" in m.props):
+            faults.add(f"{m.where()}: cc_defaults {m.name} lists sources; keep sources in the "
+                       f"modules so that each pairs with its CMake target")
+        if is_cc(m) and m.name not in mapping.device:
+            faults.add(f"{m.where()}: {m.type} {m.name} is paired with no CMake target: add "
+                       f"'device {m.name} TARGET...' to device_build/module_map.txt")
+
+    compared = []
+    for module_name, target_names in mapping.device.items():
+        where = mapping.where[module_name]
+        module = by_name.get(module_name)
+        if module is None:
+            faults.add(f"{where}: no Android.bp defines a module {module_name}")
+            continue
+        if not is_cc(module):
+            faults.add(f"{where}: {module_name} is a {module.type}, not a C++ module")
+            continue
+        for cond in conditional_sources(module.props):
+            faults.add(f"{module.where()}: {module_name} sets {cond}; this check compares only "
+                       f"sources that every variant builds")
+        bp_files = expand(root, module, module.props.get("srcs", []), faults, filegroups)
+        bp_files -= expand(root, module, module.props.get("exclude_srcs", []), faults, filegroups)
+        cmake_files = set()
+        for t in target_names:
+            if t not in targets:
+                faults.add(f"{where}: the host build has no CMake target {t}")
+            else:
+                cmake_files |= targets[t]["sources"]
+        label = " + ".join(target_names)
+        for f in sorted(bp_files - cmake_files):
+            faults.add(f"{f} is in module {module_name} ({module.path}) but not in CMake "
+                       f"target(s) {label}")
+        for f in sorted(cmake_files - bp_files):
+            faults.add(f"{f} is in CMake target(s) {label} but not in module {module_name} "
+                       f"({module.path})")
+        compared.append(f"compared: {module_name} = {label}: {len(bp_files)} source(s)")
+
+    paired = {t for names in mapping.device.values() for t in names}
+    host_only = []
+    for name, target in sorted(targets.items()):
+        folder = next((f for f in mapping.host
+                       if f.endswith("/") and (target["dir"] + "/").startswith(f)), None)
+        listed = [kind for kind, hit in (("device", name in paired), ("host", name in mapping.host),
+                                         ("pending", name in mapping.pending)) if hit]
+        if len(listed) > 1:
+            faults.add(f"CMake target {name} is listed as {' and '.join(listed)} in "
+                       f"module_map.txt")
+        elif not listed and folder is None:
+            faults.add(f"CMake target {name} ({target['type']}, {target['dir']}/) has no device "
+                       f"module: add 'device MODULE {name}' with its Android.bp module, or "
+                       f"'host {name} REASON', to device_build/module_map.txt")
+        elif listed == ["host"] or (not listed and folder):
+            reason = mapping.host[name] if listed else mapping.host[folder]
+            host_only.append(f"host-only: {name} ({reason})")
+    for name in list(mapping.host) + list(mapping.pending):
+        if not name.endswith("/") and name not in targets:
+            faults.add(f"{mapping.where[name]}: the host build has no CMake target {name}; drop "
+                       f"the stale entry")
+    for line in compared + host_only:
+        print(line)
+    for name, reason in sorted(mapping.pending.items()):
+        print(f"PENDING, not compared: {name} ({reason})")
+    return faults.report("sources")
+
+
+# --- How the modules hang together ------------------------------------------------------------
+
+def merged_props(module, by_name, faults, trail=()):
+    """The module's properties with those of its defaults, as Soong merges them."""
+    props = {}
+    for d in module.props.get("defaults", []):
+        base = by_name.get(d)
+        if base is None or base.type != "cc_defaults" or d in trail:
+            continue  # reported by the dependency check
+        for key, value in merged_props(base, by_name, faults, trail + (d,)).items():
+            props[key] = value
+    for key, value in module.props.items():
+        if key == "name" or key == "defaults":
+            continue
+        if isinstance(value, list) and isinstance(props.get(key), list):
+            props[key] = props[key] + value
+        else:
+            props[key] = value
+    return props
+
+
+def aidl_generated(module):
+    versions = [str(v) for v in module.props.get("versions", [])]
+    versions += [str(v["version"]) for v in module.props.get("versions_with_info", [])]
+    unfrozen = str(max([int(v) for v in versions] + [0]) + 1)
+    names = set()
+    backend = module.props.get("backend", {})
+    for b, default in AIDL_BACKENDS.items():
+        if backend.get(b, {}).get("enabled", default):
+            names |= {f"{module.name}-V{v}-{b}" for v in versions + [unfrozen]}
+    return names
+
+
+def declared_package(path):
+    with open(path, encoding="utf-8") as f:
+        m = re.search(r"^\s*package\s+([\w.@]+)\s*;", f.read(), re.MULTILINE)
+    return m.group(1) if m else None
+
+
+def check_hidl(root, module, roots, faults):
+    name = module.name
+    root_name = module.props.get("root")
+    if root_name not in roots:
+        faults.add(f"{module.where()}: root {root_name!r} of {name} is no hidl_package_root of "
+                   f"this tree")
+        return
+    package, _, version = name.partition("@")
+    if not package.startswith(root_name + ".") or not re.fullmatch(r"\d+\.\d+", version):
+        faults.add(f"{module.where()}: {name} is not a package@major.minor under {root_name}")
+        return
+    want = os.path.join(roots[root_name].dir, *package[len(root_name) + 1:].split("."), version)
+    if os.path.normpath(want) != os.path.normpath(module.dir):
+        faults.add(f"{module.where()}: {name} must be defined in {want}/Android.bp, where its "
+                   f"package root puts it")
+    listed = set(module.props.get("srcs", []))
+    on_disk = {os.path.basename(p) for p in glob.glob(os.path.join(root, module.dir, "*.hal"))}
+    for f in sorted(on_disk - listed):
+        faults.add(f"{module.where()}: {f} is in {module.dir} but not in the srcs of {name}")
+    for f in sorted(listed):
+        path = os.path.join(root, module.dir, f)
+        if not os.path.isfile(path):
+            faults.add(f"{module.where()}: {name} lists {f}, which does not exist")
+        elif declared_package(path) != name:
+            faults.add(f"{module.dir}/{f} declares package {declared_package(path)}, not {name}")
+
+
+def check_aidl(root, module, faults):
+    include_dir = os.path.join(module.dir, module.props.get("local_include_dir", ""))
+    for f in module.props.get("srcs", []):
+        path = os.path.join(root, module.dir, f)
+        if not os.path.isfile(path):
+            faults.add(f"{module.where()}: {module.name} lists {f}, which does not exist")
+            continue
+        package = declared_package(path) or ""
+        want = os.path.join(include_dir, *package.split("."), os.path.basename(f))
+        if os.path.normpath(want) != os.path.normpath(os.path.join(module.dir, f)):
+            faults.add(f"{module.dir}/{f} declares package {package}: it belongs at {want}")
+
+
+def check_modules(root):
+    faults = Faults()
+    modules = load_modules(root, faults)
+    if modules is None:
+        return faults.report("modules")
+    by_name = {}
+    for m in modules:
+        if m.name in by_name:
+            faults.add(f"{m.where()}: module name {m.name} is already used at "
+                       f"{by_name[m.name].where()}")
+        by_name[m.name] = m
+    known = set(PLATFORM_MODULES) | set(by_name)
+    for m in modules:
+        if m.type == "aidl_interface":
+            known |= aidl_generated(m)
+    roots = {m.name: m for m in modules if m.type == "hidl_package_root"}
+
+    for path in find_android_bp(os.path.join(root, "host")):
+        faults.add(f"{rel(root, path)}: host/ holds host stand-ins only; no device module")
+    for m in modules:
+        for key in DEPENDENCY_PROPERTIES + tuple(EXPORTS):
+            for dep in m.props.get(key, []):
+                if dep not in known:
+                    faults.add(f"{m.where()}: {dep} ({key} of {m.name}) is neither a module of "
+                               f"this tree nor a platform module that check_android_bp.py "
+                               f"knows")
+        if "include_dirs" in m.props:
+            faults.add(f"{m.where()}: {m.name} sets include_dirs (paths from the top of the "
+                       f"platform tree); use local_include_dirs or export_include_dirs")
+        for key in PATH_PROPERTIES:
+            for p in m.props.get(key, []):
+                if isinstance(p, str) and not p.startswith(":"):
+                    target = rel(root, os.path.join(root, m.dir, p))
+                    if target == "host" or target.startswith("host/"):
+                        faults.add(f"{m.where()}: {m.name} reaches into host/ through {key}: {p}")
+        if m.type == "hidl_interface":
+            check_hidl(root, m, roots, faults)
+        elif m.type == "aidl_interface":
+            check_aidl(root, m, faults)
+        if not is_cc(m):
+            continue
+        props = merged_props(m, by_name, faults)
+        if props.get("vendor") is not True:
+            faults.add(f"{m.where()}: {m.name} is not 'vendor: true' (itself or by its defaults):"
+                       f" the library and everything built with it go on the vendor partition")
+        for export, sources in EXPORTS.items():
+            allowed = {d for s in sources for d in props.get(s, [])}
+            for dep in props.get(export, []):
+                if dep not in allowed:
+                    faults.add(f"{m.where()}: {m.name} exports the headers of {dep}, which is "
+                               f"not in its {' or '.join(sources)}")
+    return faults.report("modules")
+
+
+def configure(root, cmake, build_dir, options):
+    """Configures the host build in build_dir and returns its target list, or None."""
+    command = [cmake, "-S", root, "-B", build_dir] + options
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if result.returncode != 0:
+        print(result.stdout)
+        print(f"FAULT: {' '.join(command)} failed (exit {result.returncode})")
+        return None
+    return os.path.join(build_dir, "device_build", "cmake_targets.json")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("check", choices=("sources", "modules"))
+    parser.add_argument("--source-dir", required=True, help="the top of this source tree")
+    parser.add_argument("--cmake-targets", metavar="FILE",
+                        help="sources: the target list that configuring the host build wrote")
+    parser.add_argument("--configure", nargs=2, metavar=("CMAKE", "BUILD_DIR"),
+                        help="sources: configure the host build in BUILD_DIR and read its list")
+    parser.add_argument("--cmake-option", action="append", default=[], metavar="OPTION",
+                        help="with --configure: an option for cmake (repeatable)")
+    args = parser.parse_args()
+    root = os.path.abspath(args.source_dir)
+    if args.check == "modules":
+        return check_modules(root)
+    if (args.cmake_targets is None) == (args.configure is None):
+        parser.error("the sources check needs one of --cmake-targets and --configure")
+    targets_file = args.cmake_targets
+    if args.configure:
+        targets_file = configure(root, *args.configure, args.cmake_option)
+        if targets_file is None:
+            return 1
+    return check_sources(root, targets_file)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

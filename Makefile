@@ -20,5 +20,17 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Benchmarks (docs/performance.md): a release build of their own, then every benchmark program.
+BENCH_BUILD ?= build-bench
+BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_display_aggregates_only=true
+
+.PHONY: bench
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
+	@while read -r program; do \
+		echo "== $$program"; "$$program" $(BENCH_FLAGS) || exit 1; \
+	done < $(BENCH_BUILD)/bench/benchmarks.txt
+
 clean:
 	rm -rf $(BUILD)

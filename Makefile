@@ -20,6 +20,12 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# vesk-host plays the vendor daemon and the modem on the demo scenario (it needs only itself
+# and the library it loads).
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target vesk-host
+	$(BUILD)/tools/vesk_host/vesk-host samples/demo.scenario
+
 # Benchmarks (docs/performance.md): a release build of their own, then every benchmark program.
 BENCH_BUILD ?= build-bench
 BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_display_aggregates_only=true

@@ -1,0 +1,640 @@
+// vesk-host run as a person runs it: on scenario files, with --json, checking the exact bytes
+// and order of every request the modem receives, every status and every property change,
+// against the frames as the modem documents them (written out here, not built by the library).
+#include <Hex.h>
+#include <TempDir.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vesk_test::TempDir;
+
+// ---- Running vesk-host ----------------------------------------------------------------------
+
+struct HostRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs vesk-host with args in directory cwd, stdin_text on its standard input.
+HostRun RunHost(const std::vector<std::string>& args, const std::string& cwd = ".",
+                const std::string& stdin_text = "") {
+    TempDir io;
+    const std::string in = io.Write("stdin", stdin_text);
+    const std::string out = io.path() + "/stdout";
+    const std::string err = io.path() + "/stderr";
+    std::vector<std::string> argv_storage = {VESK_HOST_PATH};
+    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : argv_storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in_fd = open(in.c_str(), O_RDONLY);
+        const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in_fd < 0 || out_fd < 0 || err_fd < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+        dup2(in_fd, 0);
+        dup2(out_fd, 1);
+        dup2(err_fd, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    HostRun run;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        run.exit_code = WEXITSTATUS(status);
+    }
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// ---- The JSON lines -------------------------------------------------------------------------
+
+// One event: a flat object of strings and integers, each kept as text.
+using Event = std::map<std::string, std::string>;
+
+// A parser for exactly the flat objects vesk-host prints; it fails the test on anything else.
+class FlatJson {
+  public:
+    explicit FlatJson(const std::string& text) : text_(text) {}
+
+    bool Parse(Event* event) {
+        if (!Eat('{')) return false;
+        if (Eat('}')) return pos_ == text_.size();
+        do {
+            std::string key, value;
+            if (!String(&key) || !Eat(':')) return false;
+            if (Peek() == '"') {
+                if (!String(&value)) return false;
+            } else {
+                const size_t start = pos_;
+                if (Peek() == '-') ++pos_;
+                while (pos_ < text_.size() && isdigit(static_cast<unsigned char>(text_[pos_]))) {
+                    ++pos_;
+                }
+                if (pos_ == start) return false;
+                value = text_.substr(start, pos_ - start);
+            }
+            (*event)[key] = value;
+        } while (Eat(','));
+        return Eat('}') && pos_ == text_.size();
+    }
+
+  private:
+    char Peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+    bool Eat(char c) {
+        if (Peek() != c) return false;
+        ++pos_;
+        return true;
+    }
+    bool String(std::string* out) {
+        if (!Eat('"')) return false;
+        while (pos_ < text_.size() && text_[pos_] != '"') {
+            char c = text_[pos_++];
+            if (c == '\\') {
+                if (pos_ >= text_.size()) return false;
+                const char e = text_[pos_++];
+                if (e == 'n') {
+                    c = '\n';
+                } else if (e == 't') {
+                    c = '\t';
+                } else if (e == 'r') {
+                    c = '\r';
+                } else if (e == 'u') {
+                    if (pos_ + 4 > text_.size()) return false;
+                    const unsigned long code = std::stoul(text_.substr(pos_, 4), nullptr, 16);
+                    pos_ += 4;
+                    if (code >= 0x80) return false;  // not needed by these tests
+                    c = static_cast<char>(code);
+                } else {
+                    c = e;
+                }
+            }
+            *out += c;
+        }
+        return Eat('"');
+    }
+
+    const std::string& text_;
+    size_t pos_ = 0;
+};
+
+std::vector<Event> Events(const std::string& out) {
+    std::vector<Event> events;
+    for (const std::string& line : Lines(out)) {
+        Event event;
+        EXPECT_TRUE(FlatJson(line).Parse(&event)) << "not a flat JSON object: " << line;
+        events.push_back(event);
+    }
+    return events;
+}
+
+// The events of a run without its log lines: what the tests compare in full.
+std::vector<std::string> Summary(const std::vector<Event>& events) {
+    std::vector<std::string> lines;
+    for (const Event& e : events) {
+        const std::string& type = e.at("event");
+        if (type == "step") {
+            lines.push_back("step " + e.at("step"));
+        } else if (type == "request") {
+            lines.push_back("request " + e.at("service") + " " + e.at("a") + " " + e.at("b") + " " +
+                            e.at("hex"));
+        } else if (type == "notification") {
+            lines.push_back("notification " + e.at("service") + " " + e.at("a") + " " + e.at("b") +
+                            " " + e.at("hex"));
+        } else if (type == "property") {
+            lines.push_back("property " + e.at("name") + "=" + e.at("value"));
+        } else if (type == "status") {
+            lines.push_back("status " + e.at("call") + " " + e.at("status"));
+        } else {
+            EXPECT_EQ(type, "log");
+        }
+    }
+    return lines;
+}
+
+// ---- The frames, byte by byte ----------------------------------------------------------------
+
+const std::string kDmdMode2 = "02000000";
+const std::string kDmdMode1 = "01000000";
+const std::string kUpdatePeriod = "7f1000000d000000a000060000000005007e";
+const std::string kSymbols1 = "7f1200000f000000a000f000000000000000007e";
+const std::string kSymbols2 = "7f1200000f000000a000f00000000025494e407e";
+const std::string kTraceStart1 = "7f0f00000c000000a0005000000000017e";
+const std::string kTraceStart2Immediate = "7f0e00000b000000a00070000000007e";
+const std::string kTraceStart2Deferred = "7f0e00000b000000a00072000000007e";
+const std::string kDmStop = "7f0a000007000000a000027e";
+
+// The logging-setup frame; mm is the vendor default mask's index, or ff for none.
+std::string SetupFrame(const std::string& mm) {
+    return "7f1200000f000000a0000000000000" + mm + "76655a7e";
+}
+
+std::string HexOf(const std::vector<uint8_t>& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t b : bytes) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
+
+// A selection request: 7F, N-2, 00, N-5, 00 00, A0 00, command, field 1, field 2, bitmap, 7E.
+std::string Selection(size_t size, uint8_t command, uint16_t field1, uint16_t field2,
+                      const std::vector<size_t>& selected) {
+    std::vector<uint8_t> frame(size, 0);
+    const std::vector<uint8_t> header = {0x7F,
+                                         static_cast<uint8_t>((size - 2) & 0xFF),
+                                         static_cast<uint8_t>((size - 2) >> 8),
+                                         0x00,
+                                         static_cast<uint8_t>((size - 5) & 0xFF),
+                                         static_cast<uint8_t>((size - 5) >> 8),
+                                         0x00,
+                                         0x00,
+                                         0xA0,
+                                         0x00,
+                                         command,
+                                         static_cast<uint8_t>(field1 & 0xFF),
+                                         static_cast<uint8_t>(field1 >> 8),
+                                         static_cast<uint8_t>(field2 & 0xFF),
+                                         static_cast<uint8_t>(field2 >> 8)};
+    std::copy(header.begin(), header.end(), frame.begin());
+    for (size_t id : selected) frame[15 + id / 8] |= static_cast<uint8_t>(1u << (id % 8));
+    frame[size - 1] = 0x7E;
+    return HexOf(frame);
+}
+
+constexpr char kProperty[] = "vendor.sys.modem.logging.";
+
+// ---- The files a scenario uses ---------------------------------------------------------------
+
+class VeskHostTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_.Write("trace.mask",
+                   "trace_start immediate\n"
+                   "A 0 on\n"
+                   "B 9 on\n"
+                   "C 15399 on\n"
+                   "D 100 off\n");
+        dir_.Write("metrics.metric",
+                   "group G1 0x102 0 7 8\n"
+                   "group G2 5\n"
+                   "extended 1 2\n"
+                   "internal 3\n");
+        dir_.Write("custom.cfg", "vesk_logging start -n 7 -o /logs/x --enable_exmetric\n");
+        dir_.Write("vendor.cfg", "vesk_logging start -i 3 -n 4 -o /logs/v\n");
+        dir_.Write("rejected.cfg", "vesk_logging start -i 9\n");
+        dir_.Write("bad.mask", "A 0 maybe\n");
+    }
+
+    // Writes the scenario and runs it with --json; the run must succeed.
+    std::vector<Event> RunJson(const std::string& scenario) {
+        const std::string path = dir_.Write("test.scenario", scenario);
+        const HostRun run = RunHost({"--json", path});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        return Events(run.out);
+    }
+
+    TempDir dir_;
+};
+
+// What the trace mask and metric file above make, in the order applyLogMask sends them.
+std::vector<std::string> CustomMaskRequests() {
+    return {
+            "request dm0 0 0 " + kDmdMode2,
+            "request dm0 0 1 " + SetupFrame("ff"),
+            "request dm0 0 1 " + kUpdatePeriod,
+            "request dm0 0 1 " + Selection(1941, 0x30, 3, 0, {0, 9, 15399}),
+            "request dm0 0 1 " + Selection(529, 0x40, 0x0102, 3, {0, 7, 8}),
+            "request dm0 0 1 " + Selection(529, 0x40, 5, 0, {}),
+            "request dm0 0 1 " + Selection(1941, 0x60, 2, 0, {1, 2}),  // enabled
+            "request dm0 0 1 " + Selection(1941, 0x61, 0, 0, {}),      // not enabled
+            "request dm0 0 1 " + kSymbols1,
+            "request dm0 0 1 " + kSymbols2,
+    };
+}
+
+// ---- The scenarios ----------------------------------------------------------------------------
+
+TEST_F(VeskHostTest, CustomMasksThenStartSendEveryFrameInOrder) {
+    const auto events =
+            RunJson("register dm0\n"
+                    "apply trace.mask metrics.metric custom.cfg\n"
+                    "start\n");
+    std::vector<std::string> expected = {"step register dm0", "status registerService 0",
+                                         "step apply trace.mask metrics.metric custom.cfg"};
+    for (const auto& request : CustomMaskRequests()) expected.push_back(request);
+    for (const std::string& line : {
+                 std::string("status applyLogMask 0"),
+                 std::string("step start"),
+                 "request dm0 0 1 " + kTraceStart1,
+                 "request dm0 0 1 " + kTraceStart2Immediate,  // trace_start immediate
+                 std::string(kProperty) + "status=true",
+                 std::string(kProperty) + "log_count=7",
+                 std::string(kProperty) + "log_path=/logs/x",
+                 std::string("status startModemLogging 0"),
+         }) {
+        expected.push_back(line.rfind(kProperty, 0) == 0 ? "property " + line : line);
+    }
+    EXPECT_EQ(Summary(events), expected);
+
+    for (const Event& e : events) {
+        if (e.at("event") != "request") continue;
+        EXPECT_NE(e.at("kind"), "malformed") << e.at("meaning");
+        EXPECT_EQ(std::to_string(e.at("hex").size() / 2), e.at("size"));
+    }
+}
+
+TEST_F(VeskHostTest, AVendorDefaultMaskSendsOnlyTheSetUpAndStopRevertsTheMode) {
+    // The mask files do not exist: with a vendor default mask they are not read.
+    const auto events =
+            RunJson("register dm0\n"
+                    "apply none.mask none.metric vendor.cfg\n"
+                    "start\n"
+                    "stop\n");
+    EXPECT_EQ(Summary(events), (std::vector<std::string>{
+                                       "step register dm0",
+                                       "status registerService 0",
+                                       "step apply none.mask none.metric vendor.cfg",
+                                       "request dm0 0 0 " + kDmdMode2,
+                                       "request dm0 0 1 " + SetupFrame("03"),
+                                       "status applyLogMask 0",
+                                       "step start",
+                                       "request dm0 0 1 " + kTraceStart1,
+                                       "property vendor.sys.modem.logging.status=true",
+                                       "property vendor.sys.modem.logging.log_count=4",
+                                       "property vendor.sys.modem.logging.log_path=/logs/v",
+                                       "status startModemLogging 0",
+                                       "step stop",
+                                       "request dm0 1 0 " + kDmStop,
+                                       "request dm0 0 0 " + kDmdMode1,
+                                       "property vendor.sys.modem.logging.status=false",
+                                       "status stopModemLogging 0",
+                               }));
+}
+
+TEST_F(VeskHostTest, UnusableFilesGiveBadValueAndSendOnlyWhatCameBefore) {
+    const auto events =
+            RunJson("register dm0\n"
+                    "apply trace.mask metrics.metric missing.cfg\n"
+                    "apply bad.mask metrics.metric custom.cfg\n"
+                    "apply trace.mask metrics.metric rejected.cfg\n"
+                    "start\n"
+                    "dump the end\n");
+    EXPECT_EQ(Summary(events), (std::vector<std::string>{
+                                       "step register dm0",
+                                       "status registerService 0",
+                                       "step apply trace.mask metrics.metric missing.cfg",
+                                       "status applyLogMask -22",
+                                       "step apply bad.mask metrics.metric custom.cfg",
+                                       "request dm0 0 0 " + kDmdMode2,
+                                       "request dm0 0 1 " + SetupFrame("ff"),
+                                       "status applyLogMask -22",
+                                       "step apply trace.mask metrics.metric rejected.cfg",
+                                       "status applyLogMask -22",
+                                       // No configuration and no trace mask any more: frame 2 is
+                                       // deferred, and only the status property is written.
+                                       "step start",
+                                       "request dm0 0 1 " + kTraceStart1,
+                                       "request dm0 0 1 " + kTraceStart2Deferred,
+                                       "property vendor.sys.modem.logging.status=true",
+                                       "status startModemLogging 0",
+                                       "step dump the end",
+                                       "status dumpLogBuffer 0",
+                               }));
+    // The library says why, and vesk-host passes it on as log events (libbase writes the two
+    // lines of that message as two).
+    std::vector<std::string> errors;
+    for (const Event& e : events) {
+        if (e.at("event") == "log" && e.at("priority") == "ERROR") {
+            errors.push_back(e.at("tag") + ": " + e.at("message"));
+        }
+    }
+    ASSERT_GE(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "libveskservice_proxy: Could not read contents from config file: " +
+                                 dir_.path() + "/missing.cfg.");
+    EXPECT_EQ(errors[1], "libveskservice_proxy:  Errorno is: No such file or directory");
+    EXPECT_EQ(errors[2],
+              "libveskservice_proxy: Invalid Logging Config. Will not attempt to apply any log "
+              "mask.");
+}
+
+TEST_F(VeskHostTest, NotificationsReachOnlyTheServiceWithACallback) {
+    const auto events =
+            RunJson("start\n"
+                    "register radio1\n"
+                    "register radio2\n"
+                    "callback radio2\n"
+                    "notify radio2 5 -6 00ff10\n"
+                    "notify radio1 1 2 aa\n"
+                    "callback nowhere\n"
+                    "release radio2\n"
+                    "register radio2\n"
+                    "notify radio2 1 1 01\n"
+                    "callback radio2\n"
+                    "notify radio2 0x7fffffff -2147483648 01\n");
+    EXPECT_EQ(Summary(events), (std::vector<std::string>{
+                                       // No "dm0" yet, so no control service to call.
+                                       "step start",
+                                       "status startModemLogging -2",
+                                       "step register radio1",
+                                       "status registerService 0",
+                                       "step register radio2",
+                                       "status registerService 0",
+                                       "step callback radio2",
+                                       "status setCallback 0",
+                                       "step notify radio2 5 -6 00ff10",
+                                       "notification radio2 5 -6 00ff10",
+                                       "status notifyCallback 0",
+                                       "step notify radio1 1 2 aa",
+                                       "status notifyCallback 0",
+                                       "step callback nowhere",
+                                       "status setCallback -1",
+                                       "step release radio2",
+                                       "status releaseService 0",
+                                       // A new servant, published in the old one's place,
+                                       // without a callback until a client installs one.
+                                       "step register radio2",
+                                       "status registerService 0",
+                                       "step notify radio2 1 1 01",
+                                       "status notifyCallback 0",
+                                       "step callback radio2",
+                                       "status setCallback 0",
+                                       "step notify radio2 0x7fffffff -2147483648 01",
+                                       "notification radio2 2147483647 -2147483648 01",
+                                       "status notifyCallback 0",
+                               }));
+}
+
+TEST_F(VeskHostTest, EveryStatusComesLastInItsStepAndCarriesItsLine) {
+    const auto events =
+            RunJson("# comment\n"
+                    "register dm0\n"
+                    "\n"
+                    "apply trace.mask metrics.metric custom.cfg   # trailing comment\n");
+    std::vector<std::string> order;
+    for (const Event& e : events) {
+        if (e.at("event") == "step") order.push_back("step " + e.at("line"));
+        if (e.at("event") == "status") order.push_back("status " + e.at("line"));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"step 2", "status 2", "step 4", "status 4"}));
+    EXPECT_EQ(events.back().at("event"), "status");
+    EXPECT_EQ(events[events.size() - 1].at("call"), "applyLogMask");
+}
+
+TEST_F(VeskHostTest, StandardInputTakesPathsFromTheCurrentDirectory) {
+    const HostRun run = RunHost({"--json", "-"}, dir_.path(),
+                                "register dm0\napply trace.mask metrics.metric custom.cfg\n");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> requests;
+    for (const std::string& line : Summary(Events(run.out))) {
+        if (line.rfind("request", 0) == 0) requests.push_back(line);
+    }
+    EXPECT_EQ(requests, CustomMaskRequests());
+}
+
+TEST_F(VeskHostTest, HumanOutputShortensLongRequestsUnlessFull) {
+    const std::string path = dir_.Write("h.scenario",
+                                        "register dm0\n"
+                                        "apply trace.mask metrics.metric custom.cfg\n");
+    const std::string trace = Selection(1941, 0x30, 3, 0, {0, 9, 15399});
+    const std::string line_start =
+            "  request       dm0 (0,1) 1941 bytes  trace selection: 3 trace identifiers (0 9 "
+            "15399)  ";
+
+    const HostRun brief = RunHost({path});
+    ASSERT_EQ(brief.exit_code, 0) << brief.err;
+    const auto lines = Lines(brief.out);
+    EXPECT_EQ(lines.front(), "line 1: register dm0");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line_start + trace.substr(0, 64) + "..."),
+              lines.end())
+            << brief.out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "  request       dm0 (0,0) 4 bytes  DMD mode 2 (DMD logging)  02000000"),
+              lines.end());
+    EXPECT_EQ(lines.back(), "  status        applyLogMask: 0");
+    EXPECT_EQ(brief.out.find("  log "), std::string::npos);
+
+    const HostRun full = RunHost({"--full", "--verbose", path});
+    ASSERT_EQ(full.exit_code, 0) << full.err;
+    const auto full_lines = Lines(full.out);
+    EXPECT_NE(std::find(full_lines.begin(), full_lines.end(), line_start + trace), full_lines.end());
+    EXPECT_NE(full.out.find("  log           INFO libveskservice_proxy: applyLogMask\n"),
+              std::string::npos);
+}
+
+TEST_F(VeskHostTest, TheSamplesRunAndTellTheirStory) {
+    const std::string samples = VESK_SAMPLES_DIR;
+    const HostRun broken = RunHost({"--json", samples + "/broken-config.scenario"});
+    ASSERT_EQ(broken.exit_code, 0) << broken.err;
+    EXPECT_EQ(Summary(Events(broken.out)),
+              (std::vector<std::string>{
+                      "step register dm0",
+                      "status registerService 0",
+                      "step apply trace.mask metrics.metric broken.cfg",
+                      "status applyLogMask -22",
+                      "step start",
+                      "request dm0 0 1 " + kTraceStart1,
+                      "request dm0 0 1 " + kTraceStart2Deferred,
+                      "property vendor.sys.modem.logging.status=true",
+                      "status startModemLogging 0",
+              }));
+
+    const HostRun demo = RunHost({"--json", samples + "/demo.scenario"});
+    ASSERT_EQ(demo.exit_code, 0) << demo.err;
+    std::vector<std::string> statuses;
+    size_t notifications = 0;
+    for (const Event& e : Events(demo.out)) {
+        if (e.at("event") == "status") statuses.push_back(e.at("call") + " " + e.at("status"));
+        if (e.at("event") == "notification") ++notifications;
+        if (e.at("event") == "request") {
+            EXPECT_NE(e.at("kind"), "malformed") << e.at("meaning");
+        }
+    }
+    EXPECT_EQ(notifications, 1u);
+    EXPECT_EQ(statuses, (std::vector<std::string>{
+                                "registerService 0", "registerService 0", "setCallback 0",
+                                "notifyCallback 0", "applyLogMask 0", "startModemLogging 0",
+                                "stopModemLogging 0", "applyLogMask 0", "applyLogMask -22"}));
+}
+
+// ---- Bad input and usage ----------------------------------------------------------------------
+
+struct BadScenario {
+    const char* label;
+    const char* text;
+    const char* error;  // after "vesk-host: PATH"
+};
+
+void PrintTo(const BadScenario& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class BadScenarioTest : public testing::TestWithParam<BadScenario> {};
+
+TEST_P(BadScenarioTest, NamesFileAndLineAndRunsNothing) {
+    TempDir dir;
+    const std::string path = dir.Write("bad.scenario", GetParam().text);
+    const HostRun run = RunHost({"--json", path});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");  // not even the valid first step ran
+    EXPECT_EQ(run.err, "vesk-host: " + path + GetParam().error + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Cases, BadScenarioTest,
+        testing::Values(
+                BadScenario{"unknown_step", "register dm0\nregistre dm1\n",
+                            ":2: unknown step \"registre\" (steps: register, release, callback, "
+                            "notify, apply, start, stop, dump)"},
+                BadScenario{"word_count", "register dm0\napply a b\n",
+                            ":2: \"apply\" takes MASK METRIC CONFIG (3 words), found 2"},
+                BadScenario{"bad_hex", "register dm0\n\nnotify dm0 1 2 0g\n",
+                            ":3: notify: bad hex \"0g\": \"g\" is not a hexadecimal digit"},
+                BadScenario{"unregistered", "register dm0\nrelease radio\n",
+                            ":2: release \"radio\": no service of that name is registered at "
+                            "this point of the scenario"}),
+        [](const testing::TestParamInfo<BadScenario>& info) { return info.param.label; });
+
+TEST(VeskHostUsageTest, AMissingScenarioIsOneLineNamingIt) {
+    const HostRun run = RunHost({"/no/such/dir/x.scenario"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "vesk-host: cannot read scenario /no/such/dir/x.scenario: No such file or "
+              "directory\n");
+}
+
+TEST(VeskHostUsageTest, BadStandardInputIsNamedAsSuch) {
+    const HostRun run = RunHost({"-"}, ".", "start\nstart now\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "vesk-host: <stdin>:2: \"start\" takes no words after it, found 1\n");
+}
+
+TEST(VeskHostUsageTest, BadUsageExitsWithTwo) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"--frobnicate"}, {"a.scenario", "b.scenario"}, {"--library"}, {"-x"}}) {
+        const HostRun run = RunHost(args);
+        EXPECT_EQ(run.exit_code, 2) << args[0];
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("Try 'vesk-host --help'."), std::string::npos) << run.err;
+    }
+}
+
+TEST(VeskHostUsageTest, HelpDescribesStepsStatusesAndExitCodes) {
+    const HostRun run = RunHost({"--help"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out.rfind("Usage: vesk-host ", 0), 0u);
+    for (const char* text : {"notify NAME A B HEX", "apply MASK METRIC CONFIG", "--json",
+                             "{\"event\":\"status\"", "Exit status:"}) {
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    }
+}
+
+TEST(VeskHostUsageTest, ALibraryThatCannotBeLoadedOrLacksTheEntryPointsFails) {
+    TempDir dir;
+    const std::string scenario = dir.Write("s.scenario", "register dm0\n");
+    HostRun run = RunHost({"--library", dir.path() + "/missing.so", scenario});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("vesk-host: cannot load " + dir.path() + "/missing.so: ", 0), 0u)
+            << run.err;
+
+    run = RunHost({"--library", "libm.so.6", scenario});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err.rfind("vesk-host: libm.so.6 has no entry point registerService", 0), 0u)
+            << run.err;
+}
+
+TEST(VeskHostUsageTest, MalformedRequestsAreReportedAndFailTheRun) {
+    TempDir dir;
+    const std::string scenario = dir.Write("s.scenario", "register dm0\n");
+    const HostRun run = RunHost({"--json", "--library", VESK_MALFORMED_LIBRARY_PATH, scenario});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "vesk-host: the modem received 3 malformed requests\n");
+    std::vector<std::string> meanings;
+    for (const Event& e : Events(run.out)) {
+        if (e.at("event") == "request") meanings.push_back(e.at("kind") + ": " + e.at("meaning"));
+    }
+    EXPECT_EQ(meanings,
+              (std::vector<std::string>{
+                      "malformed: malformed: 5 bytes: neither a 4-byte DMD mode command nor a DM "
+                      "frame (at least 12 bytes)",
+                      "malformed: malformed: no end flag: the last byte is 0x00, expected 0x7e",
+                      "malformed: malformed: an empty request",
+                      "dmd-mode: DMD mode 2 (DMD logging)",
+              }));
+}
+
+}  // namespace

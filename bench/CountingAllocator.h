@@ -20,8 +20,9 @@ class AllocationsPerIteration {
         : state_(state), start_(ThreadAllocations()) {}
     ~AllocationsPerIteration() {
         // Summed over the threads of a threaded run, then divided by all their iterations.
-        state_.counters["allocs/iter"] = benchmark::Counter(
-                static_cast<double>(ThreadAllocations() - start_), benchmark::Counter::kAvgIterations);
+        state_.counters["allocs/iter"] =
+                benchmark::Counter(static_cast<double>(ThreadAllocations() - start_),
+                                   benchmark::Counter::kAvgIterations);
     }
     AllocationsPerIteration(const AllocationsPerIteration&) = delete;
     AllocationsPerIteration& operator=(const AllocationsPerIteration&) = delete;

@@ -98,7 +98,9 @@ class MaskFiles {
         std::filesystem::remove_all(dir_, ignored);
     }
 
-    std::string trace(int64_t scale) const { return dir_ + "/trace_" + std::to_string(scale) + ".mask"; }
+    std::string trace(int64_t scale) const {
+        return dir_ + "/trace_" + std::to_string(scale) + ".mask";
+    }
     std::string metric(int64_t scale) const {
         return dir_ + "/metrics_" + std::to_string(scale) + ".metric";
     }
@@ -171,9 +173,8 @@ class RequestCounters {
     ~RequestCounters() {
         state_.counters["requests/iter"] = benchmark::Counter(
                 static_cast<double>(g_requests - requests_), benchmark::Counter::kAvgIterations);
-        state_.counters["sent_bytes/iter"] =
-                benchmark::Counter(static_cast<double>(g_request_bytes - bytes_),
-                                   benchmark::Counter::kAvgIterations);
+        state_.counters["sent_bytes/iter"] = benchmark::Counter(
+                static_cast<double>(g_request_bytes - bytes_), benchmark::Counter::kAvgIterations);
     }
 
   private:
@@ -240,7 +241,12 @@ void BM_ReadAndParseFiles(benchmark::State& state) {
     }
     SetFileCounters(state, FileSize(trace) + FileSize(metric) + FileSize(config));
 }
-BENCHMARK(BM_ReadAndParseFiles)->ArgName("scale")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAndParseFiles)
+        ->ArgName("scale")
+        ->Arg(1)
+        ->Arg(10)
+        ->Arg(100)
+        ->Unit(benchmark::kMicrosecond);
 
 // The sending half of applyLogMask on masks loaded once: the DMD mode command and setup frame,
 // the update period, the trace selection, the metric selections, the two extended selections
@@ -266,7 +272,12 @@ void BM_BuildAndSendRequests(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_BuildAndSendRequests)->ArgName("scale")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildAndSendRequests)
+        ->ArgName("scale")
+        ->Arg(1)
+        ->Arg(10)
+        ->Arg(100)
+        ->Unit(benchmark::kMicrosecond);
 
 // ---- Parsing cost against file size ------------------------------------------------------
 

@@ -4,8 +4,8 @@
 
 namespace quelt_modem {
 
-std::string ServiceRegistry::keyOf(const char* name) {
-    return std::string(name, strnlen(name, VeskService::kMaxNameLength));
+std::string_view ServiceRegistry::keyOf(const char* name) {
+    return std::string_view(name, strnlen(name, VeskService::kMaxNameLength));
 }
 
 VeskService* ServiceRegistry::find(const char* name) const {
@@ -14,12 +14,13 @@ VeskService* ServiceRegistry::find(const char* name) const {
 }
 
 void ServiceRegistry::add(VeskService* handle) {
-    entries_[keyOf(handle->name())] = handle;
+    entries_.insert_or_assign(std::string(keyOf(handle->name())), handle);
     handles_.insert(handle);
 }
 
 void ServiceRegistry::remove(const VeskService* handle) {
-    entries_.erase(keyOf(handle->name()));
+    auto it = entries_.find(keyOf(handle->name()));
+    if (it != entries_.end()) entries_.erase(it);
     handles_.erase(handle);
 }
 

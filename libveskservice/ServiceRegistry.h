@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "VeskService.h"
 
@@ -24,9 +25,10 @@ class ServiceRegistry {
     void remove(const VeskService* handle);
 
   private:
-    static std::string keyOf(const char* name);
+    static std::string_view keyOf(const char* name);
 
-    std::map<std::string, VeskService*> entries_;
+    // std::less<> finds a key by its view, so a lookup copies no name.
+    std::map<std::string, VeskService*, std::less<>> entries_;
     std::set<const VeskService*> handles_;
 };
 

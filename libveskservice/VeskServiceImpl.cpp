@@ -2,7 +2,7 @@
 
 #include <android/log.h>
 
-#include <shared_mutex>
+#include <cerrno>
 #include <utility>
 
 namespace quelt_modem {
@@ -14,13 +14,25 @@ using ::android::hardware::Void;
 
 namespace {
 constexpr char kTag[] = "libveskservice";
+
+// Writes the line of every raw request. liblog decides with __android_log_is_loggable (at the
+// default priority VERBOSE) whether a line goes out, but only after the set-up of a formatted
+// print; asking it the same question first makes a filtered line several times cheaper, and the
+// line is still written exactly when it would have been, as the same text, tag and priority.
+void LogRawRequest() {
+    const int savedErrno = errno;  // as the print itself would leave it
+    const bool loggable =
+            __android_log_is_loggable(ANDROID_LOG_DEBUG, kTag, ANDROID_LOG_VERBOSE) != 0;
+    errno = savedErrno;
+    if (loggable) __android_log_print(ANDROID_LOG_DEBUG, kTag, "sendRequestRaw");
+}
 }  // namespace
 
 VeskServiceImpl::~VeskServiceImpl() = default;
 
 Return<void> VeskServiceImpl::sendRequestRaw(int32_t a, int32_t b, const hidl_vec<uint8_t>& data) {
-    __android_log_print(ANDROID_LOG_DEBUG, kTag, "sendRequestRaw");
-    std::shared_lock<WriterPreferringSharedMutex> lock(handlerMutex);
+    LogRawRequest();
+    WriterPreferringSharedMutex::SharedLock lock(handlerMutex);
     if (handlerSlot != nullptr && *handlerSlot != nullptr) {
         // The handler reads the transaction's own bytes: no copy on the way into the daemon.
         (*handlerSlot)(a, b, data.data(), static_cast<uint32_t>(data.size()));

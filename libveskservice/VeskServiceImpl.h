@@ -52,10 +52,13 @@ class VeskServiceImpl : public IVeskService {
     void clearHandlerSlot();
 
   private:
-    std::mutex callbackMutex;
+    // Each lock with what it guards on a cache line of its own: the daemon's notifications
+    // write callbackMutex, the binder threads' requests write handlerMutex, and sharing a line
+    // would make each path stall the other although they never wait for each other.
+    alignas(64) std::mutex callbackMutex;
     ::android::sp<IVeskServiceCallback> callback;  // guarded by callbackMutex
 
-    WriterPreferringSharedMutex handlerMutex;
+    alignas(64) WriterPreferringSharedMutex handlerMutex;
     VESK_RawRequestHandler* handlerSlot = nullptr;  // guarded by handlerMutex
 };
 

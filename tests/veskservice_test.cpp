@@ -365,5 +365,116 @@ TEST_F(VeskServiceTest, BinderThreadsAndDaemonThreadShareHandlesSafely) {
     EXPECT_EQ(g_handlerViolations, 0);
 }
 
+// The lock between the binder threads' raw requests (readers) and the daemon's thread that
+// links or clears a servant's handler (writer): readers run side by side, a writer excludes
+// them, waits for the running ones, and is never starved by a stream of overlapping ones.
+using SharedLock = WriterPreferringSharedMutex::SharedLock;
+
+TEST(WriterPreferringSharedMutexTest, ReadersHoldItTogether) {
+    WriterPreferringSharedMutex mutex;
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            SharedLock lock(mutex);
+            int now = ++inside;
+            for (int seen = most; seen < now && !most.compare_exchange_weak(seen, now);) {
+            }
+            // Stay until every reader is in: with a lock that admits one reader at a time they
+            // never are, and the test times out.
+            while (most < 4) std::this_thread::yield();
+            --inside;
+        });
+    }
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(most, 4);
+}
+
+TEST(WriterPreferringSharedMutexTest, WriterWaitsForRunningReaders) {
+    WriterPreferringSharedMutex mutex;
+    std::atomic<bool> readerIn{false};
+    std::atomic<bool> readerDone{false};
+    std::atomic<bool> release{false};
+    std::thread reader([&] {
+        SharedLock lock(mutex);
+        readerIn = true;
+        while (!release) std::this_thread::yield();
+        readerDone = true;
+    });
+    while (!readerIn) std::this_thread::yield();
+
+    std::atomic<bool> writerIn{false};
+    std::thread writer([&] {
+        std::unique_lock<WriterPreferringSharedMutex> lock(mutex);
+        writerIn = true;
+        // The reader left before the writer got in.
+        EXPECT_TRUE(readerDone);
+    });
+    EXPECT_FALSE(mutex.try_lock());  // held shared: no writer may enter
+    // Give the writer time to reach its wait; whenever it gets there, it must not pass before
+    // the reader leaves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    release = true;
+    writer.join();
+    reader.join();
+    EXPECT_TRUE(writerIn);
+    EXPECT_TRUE(mutex.try_lock());
+    mutex.unlock();
+}
+
+// Readers that keep overlapping would hold a reader-preferring lock forever; here each writer
+// gets in. A starved writer shows as the test's timeout.
+TEST(WriterPreferringSharedMutexTest, OverlappingReadersCannotStarveAWriter) {
+    WriterPreferringSharedMutex mutex;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                SharedLock lock(mutex);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
+    for (int round = 0; round < 50; ++round) {
+        std::lock_guard<WriterPreferringSharedMutex> lock(mutex);
+    }
+    stop = true;
+    for (auto& reader : readers) reader.join();
+}
+
+// A writer changes two values that readers must never see apart; many threads, on any
+// processors, moving between them while they hold the lock.
+TEST(WriterPreferringSharedMutexTest, WritersExcludeReaders) {
+    WriterPreferringSharedMutex mutex;
+    long first = 0;   // guarded by mutex
+    long second = 0;  // guarded by mutex, always equal to first outside a writer
+    std::atomic<bool> stop{false};
+    std::atomic<long> mismatches{0};
+    std::atomic<long> reads{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 24; ++t) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                SharedLock lock(mutex);
+                if (first != second) ++mismatches;
+                if ((++reads & 63) == 0) std::this_thread::yield();  // invite a move
+            }
+        });
+    }
+    for (int round = 0; round < 2000; ++round) {
+        std::lock_guard<WriterPreferringSharedMutex> lock(mutex);
+        ++first;
+        std::this_thread::yield();
+        ++second;
+    }
+    stop = true;
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(first, 2000);
+    EXPECT_GT(reads, 0);
+}
+
 }  // namespace
 }  // namespace quelt_modem

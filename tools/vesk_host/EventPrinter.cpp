@@ -147,12 +147,12 @@ void EventPrinter::PrintHuman(const HostEvent& event) {
                    OneLine(event.tag) + ": " + OneLine(event.text);
             break;
         case HostEvent::Type::kProperty:
-            line = "  property      " + event.name + " = \"" + event.value + "\" (was \"" +
-                   event.previous + "\")";
+            line = "  property      " + event.name + " = \"" + OneLine(event.value) + "\" (was \"" +
+                   OneLine(event.previous) + "\")";
             break;
         case HostEvent::Type::kStatus:
             line = "  status        " + event.call + ": " + std::to_string(event.status) +
-                   (event.text.empty() ? "" : " (" + event.text + ")");
+                   (event.text.empty() ? "" : " (" + OneLine(event.text) + ")");
             break;
     }
     fprintf(out_, "%s\n", line.c_str());

@@ -48,7 +48,10 @@ EXPORTS = {
     "export_static_lib_headers": ("static_libs", "whole_static_libs"),
     "export_shared_lib_headers": ("shared_libs",),
 }
-PATH_PROPERTIES = ("srcs", "exclude_srcs", "local_include_dirs", "export_include_dirs", "data")
+PATH_PROPERTIES = ("srcs", "exclude_srcs", "local_include_dirs", "export_include_dirs", "data",
+                   "corpus", "dictionary")
+# Files a module installs beside its program: each entry must name at least one file.
+DATA_PROPERTIES = ("data", "corpus", "dictionary")
 
 # Soong's default back ends of an aidl_interface.
 AIDL_BACKENDS = {"cpp": True, "java": True, "ndk": True, "rust": False}
@@ -405,11 +408,17 @@ def check_modules(root):
             faults.add(f"{m.where()}: {m.name} sets include_dirs (paths from the top of the "
                        f"platform tree); use local_include_dirs or export_include_dirs")
         for key in PATH_PROPERTIES:
-            for p in m.props.get(key, []):
+            value = m.props.get(key, [])
+            for p in [value] if isinstance(value, str) else value:
                 if isinstance(p, str) and not p.startswith(":"):
                     target = rel(root, os.path.join(root, m.dir, p))
                     if target == "host" or target.startswith("host/"):
                         faults.add(f"{m.where()}: {m.name} reaches into host/ through {key}: {p}")
+        for key in DATA_PROPERTIES:
+            value = m.props.get(key, [])
+            for p in [value] if isinstance(value, str) else value:
+                if not p.startswith(":") and not glob.glob(os.path.join(root, m.dir, p)):
+                    faults.add(f"{m.where()}: {key} {p} of {m.name} names no file")
         if m.type == "hidl_interface":
             check_hidl(root, m, roots, faults)
         elif m.type == "aidl_interface":

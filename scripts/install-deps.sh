@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     android-libbase-dev android-liblog-dev android-libutils-dev libfmt-dev
-    cmake ninja-build g++ clang make
+    cmake ninja-build g++ clang libclang-rt-14-dev make
     libgtest-dev libgmock-dev libbenchmark-dev
     soong aidl
 )

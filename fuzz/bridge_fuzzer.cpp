@@ -1,0 +1,323 @@
+// The bridge driven in arbitrary orders: the daemon's three entry points and the clients'
+// servant operations, interleaved as the input says, with names of every length (0 to 300
+// bytes, some of them alike in their first 128), null and refused arguments, refused
+// publications, double releases and notifications after release, callbacks that fail or call
+// back into the servant, and a daemon that answers a request by notifying from its handler.
+//
+// Checked beyond "no crash, no leak": the registry's answers (same handle for the same name,
+// null for refused arguments and publications, -1 for a released handle), and that every raw
+// request and notification arrives with exactly the bytes that were sent.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <hidl/HidlSupport.h>
+#include <hidl/Status.h>
+#include <host/HidlServiceManager.h>
+#include <libveskservice.h>
+#include <utils/RefBase.h>
+#include <utils/StrongPointer.h>
+#include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+
+namespace {
+
+using ::android::sp;
+using ::android::wp;
+using ::android::hardware::hidl_vec;
+using ::android::hardware::Return;
+using ::android::hardware::Status;
+using ::android::hardware::Void;
+using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService;
+using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskServiceCallback;
+using vesk_fuzz::Fail;
+
+constexpr size_t kMaxNameLength = 128;  // what the registry tells names apart by
+constexpr size_t kMaxOperations = 96;
+
+// What the next raw request must carry when it reaches the daemon.
+struct Expected {
+    bool armed = false;
+    int32_t a = 0, b = 0;
+    std::vector<uint8_t> bytes;
+    int calls = 0;
+};
+Expected g_request;
+Expected g_notification;
+
+// When set, the daemon answers each request by notifying this handle from inside its handler.
+VESK_HANDLE g_answer = nullptr;
+const uint8_t kAnswer[] = {0xA5, 0x5A};
+
+int32_t Handler(int32_t a, int32_t b, const uint8_t* data, uint32_t size) {
+    if (!g_request.armed) Fail("a raw request nobody sent");
+    if (a != g_request.a || b != g_request.b || size != g_request.bytes.size() ||
+        (size != 0 && std::memcmp(data, g_request.bytes.data(), size) != 0)) {
+        Fail("raw request bytes differ from what the client sent");
+    }
+    ++g_request.calls;
+    if (g_answer != nullptr) {
+        // The answer's bytes are checked by the callback like any notification.
+        Expected saved = g_notification;
+        g_notification = {true, 77, 78, std::vector<uint8_t>(kAnswer, kAnswer + sizeof(kAnswer))};
+        const int32_t result = notifyCallback(g_answer, 77, 78, kAnswer, sizeof(kAnswer));
+        if (result != 0 && result != -1) Fail("notify result not 0 or -1");
+        g_notification = saved;
+    }
+    return 0;
+}
+
+const VESK_ServiceFunctions kTable = {Handler};
+const VESK_ServiceFunctions kNullHandlerTable = {nullptr};
+
+// A client's callback: checks each notification, and may fail it or call back into its servant.
+class Callback : public IVeskServiceCallback {
+  public:
+    enum Mode : uint8_t { kAccept, kFail, kCloseFromInside, kReplaceFromInside, kModes };
+
+    Callback(Mode mode, const sp<IVeskService>& servant) : mode_(mode), servant_(servant) {}
+
+    Return<void> onCallbackRaw(int32_t a, int32_t b, const hidl_vec<uint8_t>& data) override {
+        if (!g_notification.armed) Fail("a notification nobody raised");
+        if (a != g_notification.a || b != g_notification.b ||
+            data.size() != g_notification.bytes.size() ||
+            std::memcmp(data.data(), g_notification.bytes.data(), data.size()) != 0) {
+            Fail("notification bytes differ from what the daemon raised");
+        }
+        ++g_notification.calls;
+        sp<IVeskService> servant = servant_.promote();
+        switch (mode_) {
+            case kFail:
+                return Status::fromExceptionCode(Status::EX_TRANSACTION_FAILED);
+            case kCloseFromInside:
+                if (servant != nullptr && !servant->close().isOk()) Fail("close failed");
+                break;
+            case kReplaceFromInside:
+                if (servant != nullptr && !servant->setCallback(nullptr).isOk()) {
+                    Fail("setCallback failed");
+                }
+                break;
+            default:
+                break;
+        }
+        return Void();
+    }
+
+  private:
+    const Mode mode_;
+    const wp<IVeskService> servant_;
+};
+
+// A name as the daemon might pass it: short ones from a small alphabet so that they repeat,
+// long runs of one character so that they agree in their first 128, or any bytes at all.
+std::string MakeName(FuzzedDataProvider& provider) {
+    const size_t length = provider.ConsumeIntegralInRange<size_t>(0, 300);
+    switch (provider.ConsumeIntegralInRange(0, 3)) {
+        case 0:
+            return "dm0";
+        case 1: {
+            static const char kAlphabet[] = "dm0Dx";
+            std::string name;
+            for (size_t i = 0; i < length % 8; ++i) {
+                name += kAlphabet[provider.ConsumeIntegralInRange<size_t>(0, 4)];
+            }
+            return name;
+        }
+        case 2: {
+            std::string name(length, provider.ConsumeBool() ? 'n' : 'm');
+            if (!name.empty() && provider.ConsumeBool()) name.back() = 'z';
+            return name;
+        }
+        default:
+            return provider.ConsumeBytesAsString(length);
+    }
+}
+
+// The registry's key: the name up to its terminator, at most its first 128 characters.
+std::string KeyOf(const std::string& name) {
+    return std::string(name.c_str(), strnlen(name.c_str(), kMaxNameLength));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    vesk_fuzz::QuietLogging();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider provider(data, size);
+    std::map<std::string, VESK_HANDLE> live;  // by key
+    std::set<VESK_HANDLE> released;           // freed; never live again under this model
+    std::vector<sp<IVeskService>> clients;    // servants that clients hold
+    bool refusal_pending = false;             // the next publication will be refused
+
+    auto pick_live = [&]() -> std::map<std::string, VESK_HANDLE>::iterator {
+        if (live.empty()) return live.end();
+        auto it = live.begin();
+        std::advance(it, provider.ConsumeIntegralInRange<size_t>(0, live.size() - 1));
+        return it;
+    };
+    auto pick_client = [&]() -> sp<IVeskService> {
+        if (clients.empty()) return nullptr;
+        return clients[provider.ConsumeIntegralInRange<size_t>(0, clients.size() - 1)];
+    };
+
+    for (size_t operation = 0; operation < kMaxOperations && provider.remaining_bytes() > 0;
+         ++operation) {
+        switch (provider.ConsumeIntegralInRange(0, 12)) {
+            case 0: {  // the daemon registers a name
+                const std::string name = MakeName(provider);
+                const int table_choice = provider.ConsumeIntegralInRange(0, 5);
+                const VESK_ServiceFunctions* table =
+                        table_choice == 0 ? nullptr
+                                          : (table_choice == 1 ? &kNullHandlerTable : &kTable);
+                const bool null_name = provider.ConsumeIntegralInRange(0, 15) == 0;
+                VESK_HANDLE handle = registerService(null_name ? nullptr : name.c_str(), table);
+                const std::string key = KeyOf(name);
+                if (null_name || key.empty() || table == nullptr) {
+                    if (handle != nullptr) Fail("refused arguments gave a handle");
+                } else if (auto it = live.find(key); it != live.end()) {
+                    if (handle != it->second) Fail("a registered name gave another handle");
+                } else if (refusal_pending) {
+                    refusal_pending = false;
+                    if (handle != nullptr) Fail("a refused publication gave a handle");
+                } else {
+                    if (handle == nullptr) Fail("a new name gave no handle");
+                    live[key] = handle;
+                    released.erase(handle);  // its address was reused
+                }
+                break;
+            }
+            case 1: {  // the daemon releases a handle it holds
+                auto it = pick_live();
+                if (it == live.end()) break;
+                releaseService(it->second);
+                released.insert(it->second);
+                if (g_answer == it->second) g_answer = nullptr;
+                live.erase(it);
+                break;
+            }
+            case 2: {  // ... or one it released already, or null: the library must not touch it
+                VESK_HANDLE handle = nullptr;
+                if (!released.empty() && provider.ConsumeBool()) {
+                    auto it = released.begin();
+                    std::advance(it,
+                                 provider.ConsumeIntegralInRange<size_t>(0, released.size() - 1));
+                    handle = *it;
+                }
+                releaseService(handle);
+                break;
+            }
+            case 3: {  // the daemon notifies a handle it holds
+                auto it = pick_live();
+                if (it == live.end()) break;
+                const int32_t a = provider.ConsumeIntegral<int32_t>();
+                const int32_t b = provider.ConsumeIntegral<int32_t>();
+                const std::vector<uint8_t> bytes = provider.ConsumeBytes<uint8_t>(
+                        provider.ConsumeIntegralInRange<size_t>(0, 64));
+                const bool null_data = provider.ConsumeIntegralInRange(0, 7) == 0;
+                g_notification = {true, a, b, bytes};
+                const int32_t result =
+                        notifyCallback(it->second, a, b, null_data ? nullptr : bytes.data(),
+                                       static_cast<uint32_t>(bytes.size()));
+                const bool refusable = null_data || bytes.empty();
+                if (result != 0 && !(result == -1 && refusable)) Fail("notification refused");
+                if (refusable && g_notification.calls != 0) Fail("empty notification delivered");
+                g_notification = {};
+                break;
+            }
+            case 4: {  // ... or one it released, or null
+                VESK_HANDLE handle = nullptr;
+                if (!released.empty()) {
+                    auto it = released.begin();
+                    std::advance(it,
+                                 provider.ConsumeIntegralInRange<size_t>(0, released.size() - 1));
+                    handle = *it;
+                }
+                const uint8_t payload[] = {1, 2, 3};
+                const int32_t result = notifyCallback(handle, 1, 2, payload, sizeof(payload));
+                if (handle == nullptr ? result != 0 : result != -1) {
+                    Fail("notification through a released handle not refused");
+                }
+                break;
+            }
+            case 5: {  // a client looks a service up
+                const std::string name = MakeName(provider);
+                sp<IVeskService> service = IVeskService::getService(
+                        provider.ConsumeBool() ? KeyOf(name) : name, /*getStub=*/false);
+                if (service != nullptr && clients.size() < 16) clients.push_back(service);
+                break;
+            }
+            case 6: {  // a client sends a raw request
+                sp<IVeskService> service = pick_client();
+                if (service == nullptr) break;
+                const int32_t a = provider.ConsumeIntegral<int32_t>();
+                const int32_t b = provider.ConsumeIntegral<int32_t>();
+                std::vector<uint8_t> bytes = provider.ConsumeBytes<uint8_t>(
+                        provider.ConsumeIntegralInRange<size_t>(0, 256));
+                hidl_vec<uint8_t> request;
+                if (provider.ConsumeBool()) {
+                    request = bytes;  // the transaction's own copy
+                } else if (!bytes.empty()) {
+                    request.setToExternal(bytes.data(), bytes.size());
+                }
+                g_request = {true, a, b, bytes};
+                if (!service->sendRequestRaw(a, b, request).isOk()) Fail("sendRequestRaw failed");
+                if (g_request.calls > 1) Fail("one request reached the daemon twice");
+                g_request = {};
+                break;
+            }
+            case 7: {  // a client installs a callback, or clears it with an empty one
+                sp<IVeskService> service = pick_client();
+                if (service == nullptr) break;
+                const auto mode = static_cast<Callback::Mode>(
+                        provider.ConsumeIntegralInRange<uint8_t>(0, Callback::kModes));
+                sp<IVeskServiceCallback> callback =
+                        mode == Callback::kModes ? nullptr : new Callback(mode, service);
+                if (!service->setCallback(callback).isOk()) Fail("setCallback failed");
+                break;
+            }
+            case 8: {  // a client closes
+                sp<IVeskService> service = pick_client();
+                if (service != nullptr && !service->close().isOk()) Fail("close failed");
+                break;
+            }
+            case 9:  // a client goes away
+                if (!clients.empty()) {
+                    clients.erase(clients.begin() +
+                                  provider.ConsumeIntegralInRange<size_t>(0, clients.size() - 1));
+                }
+                break;
+            case 10:  // the service manager refuses the next publication
+                host::FailNextHidlRegistration(::android::UNKNOWN_ERROR);
+                refusal_pending = true;
+                break;
+            case 11: {  // the daemon starts or stops answering requests with notifications
+                auto it = pick_live();
+                g_answer = (it == live.end() || provider.ConsumeBool()) ? nullptr : it->second;
+                break;
+            }
+            default: {  // a servant whose handle is gone keeps working for its clients
+                sp<IVeskService> service = pick_client();
+                if (service == nullptr) break;
+                if (!service->ping().isOk()) Fail("ping failed");
+                break;
+            }
+        }
+    }
+
+    // Leave nothing for the next input: the daemon releases what it holds, the clients go, and
+    // the service manager forgets the servants (which the bridge leaves published).
+    g_answer = nullptr;
+    for (auto& [key, handle] : live) releaseService(handle);
+    clients.clear();
+    host::ResetHidlServiceManager();
+    return 0;
+}

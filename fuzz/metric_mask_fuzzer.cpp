@@ -1,0 +1,84 @@
+// The metric file parser on arbitrary files: the text parser directly, and the same bytes through
+// DmMetricMask::tryCreate from a file, which must agree with it and build the requests the file
+// says, in its order.
+#include <DmMetricMask.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "FuzzSupport.h"
+#include "MaskChecks.h"
+#include "MaskProblems.h"
+#include "MaskText.h"
+#include "MetricMaskParser.h"
+
+using namespace quelt_modem::dovrin;
+
+namespace {
+vesk_fuzz::ScratchFile* g_file = nullptr;
+
+void CheckRange(const std::vector<uint16_t>& ids, uint32_t max) {
+    std::set<uint16_t> seen;
+    for (uint16_t id : ids) {
+        if (id > max) vesk_fuzz::Fail("identifier out of range");
+        if (!seen.insert(id).second) vesk_fuzz::Fail("identifier listed twice");
+    }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    vesk_fuzz::QuietLogging();
+    g_file = new vesk_fuzz::ScratchFile();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    MetricMaskContent content;
+    MaskProblems problems;
+    const bool ok = ParseMetricMask(text, &content, &problems);
+    if (ok != problems.empty()) vesk_fuzz::Fail("result and problems disagree");
+    if (problems.kept().size() > MaskProblems::kMaxKept) vesk_fuzz::Fail("problems hoarded");
+    DescribeUnusableFile("metric file", "fuzz.metric", problems);
+    if (ok) {
+        if (content.groups.size() > kMaxMetricGroups) vesk_fuzz::Fail("too many groups");
+        std::set<std::string> names;
+        for (const MetricGroup& group : content.groups) {
+            std::string why;
+            if (!IsValidMaskName(group.name, &why)) vesk_fuzz::Fail("invalid name accepted");
+            if (!names.insert(group.name).second) vesk_fuzz::Fail("group listed twice");
+            CheckRange(group.metrics, kMaxMetricIdentifier);
+        }
+        CheckRange(content.extended, kMaxExMetricIdentifier);
+        CheckRange(content.internal, kMaxExMetricIdentifier);
+    }
+
+    // Through the file only what the text parser accepted: a rejected file goes through the
+    // same parser after a read that adds nothing, and each read costs the reader's whole buffer.
+    if (!ok) return 0;
+    const std::unique_ptr<DmMetricMask> mask = DmMetricMask::tryCreate(g_file->Write(data, size));
+    if (mask == nullptr) vesk_fuzz::Fail("the file was refused, its text accepted");
+    const auto requests = mask->getDmMetricSelectRequests();
+    if (requests.size() != content.groups.size()) vesk_fuzz::Fail("one request per group");
+    for (size_t i = 0; i < requests.size(); ++i) {
+        vesk_fuzz::CheckSelectRequest(requests[i], DmMetricMask::kMetricSelectRequestSize,
+                                      kMetricSelectCommand, content.groups[i].metrics);
+        const uint16_t group = static_cast<uint16_t>(requests[i][kSelectHeaderOffset] |
+                                                     requests[i][kSelectHeaderOffset + 1] << 8);
+        if (group != content.groups[i].id) vesk_fuzz::Fail("request of the wrong group");
+    }
+    for (bool enable : {false, true}) {
+        const std::vector<uint16_t> none;
+        vesk_fuzz::CheckSelectRequest(mask->getDmExMetricSelectRequest(enable),
+                                      DmMetricMask::kExMetricSelectRequestSize,
+                                      kExMetricSelectCommand, enable ? content.extended : none);
+        vesk_fuzz::CheckSelectRequest(mask->getDmExMetricInternalSelectRequest(enable),
+                                      DmMetricMask::kExMetricSelectRequestSize,
+                                      kExMetricInternalSelectCommand,
+                                      enable ? content.internal : none);
+    }
+    return 0;
+}

@@ -1,0 +1,62 @@
+// The trace mask parser on arbitrary files: the text parser directly, and the same bytes through
+// DmLogMask::tryCreate from a file, which must agree with it and build the request the file says.
+#include <DmLogMask.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "FuzzSupport.h"
+#include "MaskChecks.h"
+#include "MaskProblems.h"
+#include "MaskText.h"
+#include "TraceMaskParser.h"
+
+using namespace quelt_modem::dovrin;
+
+namespace {
+vesk_fuzz::ScratchFile* g_file = nullptr;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    vesk_fuzz::QuietLogging();
+    g_file = new vesk_fuzz::ScratchFile();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    TraceMaskContent content;
+    MaskProblems problems;
+    const bool ok = ParseTraceMask(text, &content, &problems);
+    if (ok != problems.empty()) vesk_fuzz::Fail("result and problems disagree");
+    if (problems.kept().size() > MaskProblems::kMaxKept) vesk_fuzz::Fail("problems hoarded");
+    DescribeUnusableFile("trace mask file", "fuzz.mask", problems);
+
+    std::vector<uint16_t> selected;
+    if (ok) {
+        std::set<std::string> names;
+        std::set<uint16_t> ids;
+        for (const TraceGroup& group : content.groups) {
+            std::string why;
+            if (!IsValidMaskName(group.name, &why)) vesk_fuzz::Fail("invalid name accepted");
+            if (group.id > kMaxTraceIdentifier) vesk_fuzz::Fail("identifier out of range");
+            if (!names.insert(group.name).second || !ids.insert(group.id).second) {
+                vesk_fuzz::Fail("group listed twice");
+            }
+            if (group.enabled) selected.push_back(group.id);
+        }
+    }
+
+    // Through the file only what the text parser accepted: a rejected file goes through the
+    // same parser after a read that adds nothing, and each read costs the reader's whole buffer.
+    if (!ok) return 0;
+    const std::unique_ptr<DmLogMask> mask = DmLogMask::tryCreate(g_file->Write(data, size), nullptr);
+    if (mask == nullptr) vesk_fuzz::Fail("the file was refused, its text accepted");
+    if (mask->trace_start_flag != content.trace_start_flag) vesk_fuzz::Fail("trace start flag");
+    vesk_fuzz::CheckSelectRequest(mask->getDmTraceSelectRequest(),
+                                  DmLogMask::kTraceSelectRequestSize, kTraceSelectCommand, selected);
+    return 0;
+}

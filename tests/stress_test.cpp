@@ -1,0 +1,453 @@
+// Everything at once, as on a handset: binder threads send raw requests and install and drop
+// callbacks, clients apply masks and start, stop and dump logging, and the daemon's thread
+// registers, notifies and releases services, all through the real entry points, servants and
+// control service. Bounded in operations and in time, it stops by itself; a watchdog turns a
+// deadlock into a failure. Run under ThreadSanitizer in CI, it must report no race either.
+//
+// What is checked: every request of one control-service operation reaches the daemon, complete,
+// in its order and not interleaved with another operation's; every raw request sent to "dm0"
+// arrives, once, in order; requests to a service that is being released arrive in order or not
+// at all; every notification arrives intact at a live callback; each operation's property writes
+// happen.
+#include <FakeCollaborators.h>
+#include <LogCapture.h>
+#include <TempDir.h>
+#include <gtest/gtest.h>
+#include <libveskservice.h>
+#include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LibveskserviceProxy.h"
+#include "VeskServiceProviderImpl.h"
+
+namespace quelt_modem {
+namespace dovrin {
+namespace {
+
+using ::android::sp;
+using ::android::hardware::hidl_vec;
+using ::android::hardware::Return;
+using ::android::hardware::Void;
+using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService;
+using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskServiceCallback;
+using vesk_test::FakeClockManager;
+using vesk_test::FakePropertyManager;
+using vesk_test::LogCapture;
+using vesk_test::TempDir;
+
+using Clock = std::chrono::steady_clock;
+
+// How much each thread does, and the time after which every thread stops early all the same.
+// VESK_STRESS_SCALE multiplies both, for a longer run by hand.
+constexpr int kClientThreads = 3;
+constexpr int kBinderThreads = 4;
+constexpr int kClientOperations = 150;
+constexpr int kBinderOperations = 1500;
+constexpr int kDaemonRounds = 600;
+constexpr auto kTimeCap = std::chrono::seconds(4);
+// Past this, the threads are taken to be deadlocked.
+constexpr auto kWatchdog = std::chrono::seconds(120);
+
+const char* const kServiceNames[] = {"svc0", "svc1", "svc2", "svc3"};
+constexpr int kServices = 4;
+
+constexpr uint8_t kBinderMark = 0xB0;
+constexpr uint8_t kDaemonMark = 0xD0;
+
+// Who sent a request: each thread names itself before it starts.
+enum : int { kSetupThread = 0, kClientBase = 100, kBinderBase = 200 };
+thread_local int t_thread = kSetupThread;
+
+struct Received {
+    int thread;
+    int32_t a;
+    int32_t b;
+    std::vector<uint8_t> bytes;
+    bool operator==(const Received& other) const {
+        return a == other.a && b == other.b && bytes == other.bytes;
+    }
+};
+
+// The daemon's side: every request it receives, by service, in arrival order.
+std::mutex g_received_mutex;
+std::vector<Received> g_dm0;                      // guarded by g_received_mutex
+std::map<int, std::vector<Received>> g_services;  // by service index; guarded likewise
+
+int32_t Dm0Handler(int32_t a, int32_t b, const uint8_t* data, uint32_t size) {
+    std::lock_guard<std::mutex> lock(g_received_mutex);
+    g_dm0.push_back({t_thread, a, b, std::vector<uint8_t>(data, data + size)});
+    return 0;
+}
+
+template <int kIndex>
+int32_t ServiceHandler(int32_t a, int32_t b, const uint8_t* data, uint32_t size) {
+    std::lock_guard<std::mutex> lock(g_received_mutex);
+    g_services[kIndex].push_back({t_thread, a, b, std::vector<uint8_t>(data, data + size)});
+    return 0;
+}
+
+const VESK_ServiceFunctions kDm0Table = {Dm0Handler};
+const VESK_ServiceFunctions kServiceTables[kServices] = {
+        {ServiceHandler<0>}, {ServiceHandler<1>}, {ServiceHandler<2>}, {ServiceHandler<3>}};
+
+std::vector<uint8_t> Payload(uint8_t mark, uint32_t who, uint32_t sequence) {
+    return {mark,
+            static_cast<uint8_t>(who),
+            static_cast<uint8_t>(sequence),
+            static_cast<uint8_t>(sequence >> 8),
+            static_cast<uint8_t>(sequence >> 16),
+            static_cast<uint8_t>(sequence >> 24)};
+}
+
+// A client callback that checks every notification against what the daemon sent, and that it
+// is never called once released.
+class CheckingCallback : public IVeskServiceCallback {
+  public:
+    CheckingCallback(std::atomic<int>* deliveries, std::atomic<int>* violations)
+        : deliveries_(deliveries), violations_(violations) {}
+    ~CheckingCallback() override { alive_ = false; }
+
+    Return<void> onCallbackRaw(int32_t a, int32_t b, const hidl_vec<uint8_t>& data) override {
+        const std::vector<uint8_t> expected =
+                Payload(kDaemonMark, static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+        if (!alive_ || std::vector<uint8_t>(data.begin(), data.end()) != expected) {
+            ++*violations_;
+        }
+        ++*deliveries_;
+        return Void();
+    }
+
+  private:
+    std::atomic<bool> alive_{true};
+    std::atomic<int>* deliveries_;
+    std::atomic<int>* violations_;
+};
+
+// One control-service operation as a client thread made it.
+enum class Operation { kApplyCustom, kApplyVendorDefault, kStart, kStop, kDump };
+
+// Counts the threads still running; the watchdog waits on it.
+class Finish {
+  public:
+    explicit Finish(int threads) : running_(threads) {}
+    void Done() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--running_ == 0) all_done_.notify_all();
+    }
+    bool WaitFor(Clock::duration timeout) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return all_done_.wait_for(lock, timeout, [&] { return running_ == 0; });
+    }
+    int Running() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return running_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable all_done_;
+    int running_;
+};
+
+int Scale() {
+    const char* scale = getenv("VESK_STRESS_SCALE");
+    const int value = scale != nullptr ? atoi(scale) : 1;
+    return value > 0 ? value : 1;
+}
+
+std::vector<Received> TakeDm0() {
+    std::lock_guard<std::mutex> lock(g_received_mutex);
+    std::vector<Received> taken;
+    taken.swap(g_dm0);
+    return taken;
+}
+
+TEST(StressTest, BinderThreadsClientsAndDaemonAtOnce) {
+    const int scale = Scale();
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + kTimeCap * scale;
+
+    // The lines go to a capture, not to the terminal; writing them concurrently is part of the
+    // load.
+    LogCapture log;
+    TempDir dir;
+    const std::string trace = dir.Write("trace.mask",
+                                        "trace_start immediate\nSYS_BOOT 0 on\nLTE_RRC 1024 on\n"
+                                        "LTE_MAC 1041 off\n");
+    const std::string metrics = dir.Write("metrics.metric",
+                                          "group SERVING 1 0-3\ngroup MOBILITY 2 32 33\n"
+                                          "extended 0 1\ninternal 7\n");
+    const std::string custom = dir.Write("custom.cfg", "modem_logging_control 0 -n 20 -o /x\n");
+    const std::string vendor_default = dir.Write("vendor.cfg", "modem_logging_control 0 -i 2\n");
+
+    // The daemon publishes "dm0" (which also starts the process's own control service); the
+    // clients use a control service of their own over the same "dm0", with a clock that does
+    // not sleep.
+    VESK_HANDLE dm0 = registerService("dm0", &kDm0Table);
+    ASSERT_NE(dm0, nullptr);
+    FakeClockManager clock;
+    FakePropertyManager properties;
+    VeskServiceProviderImpl provider;
+    auto proxy = ::ndk::SharedRefBase::make<LibveskserviceProxy>(clock, properties, provider);
+
+    // What each operation sends, as the service itself sends it on its own.
+    ASSERT_TRUE(proxy->applyLogMask(trace, metrics, vendor_default).isOk());
+    const std::vector<Received> apply_vendor = TakeDm0();
+    ASSERT_TRUE(proxy->startModemLogging().isOk());
+    const std::vector<Received> start_vendor = TakeDm0();
+    ASSERT_TRUE(proxy->applyLogMask(trace, metrics, custom).isOk());
+    const std::vector<Received> apply_custom = TakeDm0();
+    ASSERT_TRUE(proxy->startModemLogging().isOk());
+    const std::vector<Received> start_custom = TakeDm0();
+    ASSERT_TRUE(proxy->stopModemLogging().isOk());
+    const std::vector<Received> stop = TakeDm0();
+    ASSERT_EQ(apply_vendor.size(), 2u);
+    ASSERT_GT(apply_custom.size(), 2u);
+    ASSERT_EQ(start_vendor.size(), 1u);
+    ASSERT_EQ(start_custom.size(), 2u);
+    ASSERT_EQ(stop.size(), 2u);
+    const size_t setup_writes = properties.Writes().size();
+
+    std::atomic<int> deliveries{0};
+    std::atomic<int> callback_violations{0};
+    std::atomic<int> notify_violations{0};
+    std::atomic<int> binder_operations{0};
+    std::atomic<int> daemon_rounds{0};
+    std::vector<std::vector<Operation>> client_log(kClientThreads);
+    std::vector<std::vector<uint32_t>> dm0_sent(kBinderThreads);
+    Finish finish(kClientThreads + kBinderThreads + 1);
+    std::vector<std::thread> threads;
+
+    for (int c = 0; c < kClientThreads; ++c) {
+        threads.emplace_back([&, c] {
+            t_thread = kClientBase + c;
+            std::mt19937 random(1000 + c);
+            for (int i = 0; i < kClientOperations * scale && Clock::now() < deadline; ++i) {
+                const auto operation = static_cast<Operation>(random() % 5);
+                bool ok = true;
+                switch (operation) {
+                    case Operation::kApplyCustom:
+                        ok = proxy->applyLogMask(trace, metrics, custom).isOk();
+                        break;
+                    case Operation::kApplyVendorDefault:
+                        ok = proxy->applyLogMask(trace, metrics, vendor_default).isOk();
+                        break;
+                    case Operation::kStart:
+                        ok = proxy->startModemLogging().isOk();
+                        break;
+                    case Operation::kStop:
+                        ok = proxy->stopModemLogging().isOk();
+                        break;
+                    case Operation::kDump:
+                        ok = proxy->dumpLogBuffer("stress").isOk();
+                        break;
+                }
+                EXPECT_TRUE(ok) << "operation " << static_cast<int>(operation);
+                client_log[c].push_back(operation);
+            }
+            finish.Done();
+        });
+    }
+
+    for (int t = 0; t < kBinderThreads; ++t) {
+        threads.emplace_back([&, t] {
+            t_thread = kBinderBase + t;
+            std::mt19937 random(2000 + t);
+            uint32_t sequence = 0;
+            for (int i = 0; i < kBinderOperations * scale && Clock::now() < deadline; ++i) {
+                const int target = static_cast<int>(random() % (kServices + 1));
+                const bool to_dm0 = target == kServices;
+                sp<IVeskService> service =
+                        IVeskService::getService(to_dm0 ? "dm0" : kServiceNames[target]);
+                if (service == nullptr) continue;  // not published yet
+                switch (random() % 4) {
+                    case 0:
+                    case 1: {
+                        const std::vector<uint8_t> bytes = Payload(kBinderMark, t, ++sequence);
+                        hidl_vec<uint8_t> request;
+                        request.setToExternal(const_cast<uint8_t*>(bytes.data()), bytes.size());
+                        EXPECT_TRUE(service->sendRequestRaw(t, sequence, request).isOk());
+                        if (to_dm0) dm0_sent[t].push_back(sequence);
+                        break;
+                    }
+                    case 2:
+                        EXPECT_TRUE(service->setCallback(new CheckingCallback(&deliveries,
+                                                                              &callback_violations))
+                                            .isOk());
+                        break;
+                    default:
+                        EXPECT_TRUE(service->close().isOk());
+                        break;
+                }
+                ++binder_operations;
+            }
+            finish.Done();
+        });
+    }
+
+    threads.emplace_back([&] {
+        std::mt19937 random(3000);
+        VESK_HANDLE handles[kServices] = {};
+        for (int round = 0; round < kDaemonRounds * scale && Clock::now() < deadline; ++round) {
+            const int i = round % kServices;
+            if (handles[i] == nullptr) {
+                handles[i] = registerService(kServiceNames[i], &kServiceTables[i]);
+                if (handles[i] == nullptr) ++notify_violations;
+            }
+            const std::vector<uint8_t> payload = Payload(kDaemonMark, i, round);
+            // Delivered, or nowhere to go: never refused.
+            if (notifyCallback(handles[i], i, round, payload.data(), payload.size()) != 0) {
+                ++notify_violations;
+            }
+            const std::vector<uint8_t> to_dm0 = Payload(kDaemonMark, 9, round);
+            if (notifyCallback(dm0, 9, round, to_dm0.data(), to_dm0.size()) != 0) {
+                ++notify_violations;
+            }
+            if (round % 16 == 0 && registerService("dm0", &kDm0Table) != dm0) ++notify_violations;
+            if (round % 3 == 0) {
+                const int gone = static_cast<int>(random() % kServices);
+                releaseService(handles[gone]);  // null when not registered: harmless too
+                handles[gone] = nullptr;
+            }
+            ++daemon_rounds;
+        }
+        for (VESK_HANDLE& handle : handles) releaseService(handle);
+        finish.Done();
+    });
+
+    if (!finish.WaitFor(kWatchdog * scale)) {
+        fprintf(stderr, "stress: %d threads still running after %lld s: deadlock\n",
+                finish.Running(),
+                static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::seconds>(kWatchdog * scale).count()));
+        std::abort();
+    }
+    for (std::thread& thread : threads) thread.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    EXPECT_EQ(callback_violations, 0) << "a callback got a torn notification or was used freed";
+    EXPECT_EQ(notify_violations, 0) << "a registration or notification was refused";
+
+    // The control service's operations, in the order "dm0" received them.
+    const std::vector<Received> received = TakeDm0();
+    std::vector<Received> from_clients;
+    std::vector<std::vector<uint32_t>> dm0_arrived(kBinderThreads);
+    for (const Received& r : received) {
+        if (r.thread >= kBinderBase) {
+            dm0_arrived[r.thread - kBinderBase].push_back(static_cast<uint32_t>(r.b));
+        } else {
+            from_clients.push_back(r);
+        }
+    }
+    // Walk the requests: each next run must be the whole sequence of the next operation of the
+    // thread that sent its first request.
+    std::vector<size_t> next(kClientThreads, 0);
+    bool custom_in_force = true;  // the set-up applied the custom configuration last
+    size_t position = 0;
+    int operations = 0, starts = 0, stops = 0;
+    auto skip_silent = [&](int c) {
+        while (next[c] < client_log[c].size() && client_log[c][next[c]] == Operation::kDump) {
+            ++next[c];
+            ++operations;
+        }
+    };
+    while (position < from_clients.size()) {
+        const int c = from_clients[position].thread - kClientBase;
+        ASSERT_GE(c, 0);
+        ASSERT_LT(c, kClientThreads);
+        skip_silent(c);
+        ASSERT_LT(next[c], client_log[c].size()) << "client " << c << " sent more than it did";
+        const Operation operation = client_log[c][next[c]++];
+        const std::vector<Received>* expected = nullptr;
+        switch (operation) {
+            case Operation::kApplyCustom:
+                expected = &apply_custom;
+                custom_in_force = true;
+                break;
+            case Operation::kApplyVendorDefault:
+                expected = &apply_vendor;
+                custom_in_force = false;
+                break;
+            case Operation::kStart:
+                expected = custom_in_force ? &start_custom : &start_vendor;
+                ++starts;
+                break;
+            case Operation::kStop:
+                expected = &stop;
+                ++stops;
+                break;
+            case Operation::kDump:
+                break;
+        }
+        ASSERT_NE(expected, nullptr);
+        ASSERT_LE(position + expected->size(), from_clients.size())
+                << "operation " << static_cast<int>(operation) << " of client " << c
+                << " lost its last requests";
+        for (size_t k = 0; k < expected->size(); ++k) {
+            const Received& got = from_clients[position + k];
+            ASSERT_EQ(got.thread, kClientBase + c)
+                    << "operation " << static_cast<int>(operation) << " of client " << c
+                    << " interleaved with another at its request " << k;
+            ASSERT_TRUE(got == (*expected)[k])
+                    << "operation " << static_cast<int>(operation) << " of client " << c
+                    << ": request " << k << " differs";
+        }
+        position += expected->size();
+        ++operations;
+    }
+    for (int c = 0; c < kClientThreads; ++c) {
+        skip_silent(c);
+        EXPECT_EQ(next[c], client_log[c].size()) << "client " << c << " lost whole operations";
+    }
+    // Start writes status, count and path; stop writes the status.
+    EXPECT_EQ(properties.Writes().size() - setup_writes, static_cast<size_t>(3 * starts + stops));
+
+    // "dm0" stayed registered: every raw request arrived, once and in order.
+    for (int t = 0; t < kBinderThreads; ++t) {
+        EXPECT_EQ(dm0_arrived[t], dm0_sent[t]) << "binder thread " << t;
+    }
+    // Other services came and went: what arrived is in order, the rest was dropped.
+    {
+        std::lock_guard<std::mutex> lock(g_received_mutex);
+        for (const auto& [service, requests] : g_services) {
+            std::vector<uint32_t> last(kBinderThreads, 0);
+            for (const Received& r : requests) {
+                const int t = r.thread - kBinderBase;
+                ASSERT_GE(t, 0);
+                ASSERT_LT(t, kBinderThreads);
+                EXPECT_GT(static_cast<uint32_t>(r.b), last[t]) << "service " << service;
+                EXPECT_EQ(r.bytes, Payload(kBinderMark, t, r.b));
+                last[t] = static_cast<uint32_t>(r.b);
+            }
+        }
+    }
+    releaseService(dm0);
+
+    EXPECT_GT(operations, 0);
+    EXPECT_GT(binder_operations, 0);
+    EXPECT_GT(daemon_rounds, 0);
+    char summary[256];
+    snprintf(summary, sizeof(summary),
+             "stress: %d client, %d binder and 1 daemon threads; %d control operations, %d "
+             "binder operations, %d daemon rounds, %zu dm0 requests, %d notifications "
+             "delivered, %.2f s",
+             kClientThreads, kBinderThreads, operations, binder_operations.load(),
+             daemon_rounds.load(), received.size(), deliveries.load(), seconds);
+    printf("%s\n", summary);
+    ::testing::Test::RecordProperty("summary", summary);
+}
+
+}  // namespace
+}  // namespace dovrin
+}  // namespace quelt_modem

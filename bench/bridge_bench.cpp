@@ -83,27 +83,62 @@ Service& ServiceNamed(const std::string& name) {
     return service;
 }
 
-// The daemon's buffer of a notification, filled once per size.
-const std::vector<uint8_t>& DaemonBuffer(size_t size) {
-    static auto* buffers = new std::map<size_t, std::vector<uint8_t>>();
-    auto& buffer = (*buffers)[size];
-    if (buffer.size() != size) {
-        buffer.resize(size);
-        for (size_t i = 0; i < size; ++i) buffer[i] = static_cast<uint8_t>(i * 31 + 7);
+// Buffers and copies are aligned to a cache line. On some processors (this machine's among
+// them) the string copy that memcpy uses runs many times slower for some relative offsets of
+// source and destination, which would make the copying baselines depend on where the heap put
+// them; aligned, they show the copy at its best, so the baselines understate what copying costs.
+constexpr size_t kBufferAlignment = 64;
+
+// A payload of the given size, filled once and kept for the whole run.
+struct Buffer {
+    uint8_t* bytes;
+    size_t size;
+    const uint8_t* data() const { return bytes; }
+};
+
+const Buffer& PayloadOf(size_t size) {
+    static auto* buffers = new std::map<size_t, Buffer>();
+    auto it = buffers->find(size);
+    if (it == buffers->end()) {
+        auto* bytes = static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, size));
+        if (bytes == nullptr) std::abort();
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + 7);
+        it = buffers->emplace(size, Buffer{bytes, size}).first;
     }
-    return buffer;
+    return it->second;
 }
 
-// A client's request of the given size, as the incoming transaction holds it.
+// The daemon's buffer of a notification.
+const Buffer& DaemonBuffer(size_t size) {
+    return PayloadOf(size);
+}
+
+// A client's request of the given size, as the incoming transaction holds it: a vector lent
+// the transaction's buffer.
 const hidl_vec<uint8_t>& ClientRequest(size_t size) {
     static auto* requests = new std::map<size_t, hidl_vec<uint8_t>>();
     auto& request = (*requests)[size];
-    if (request.size() != size) {
-        const std::vector<uint8_t>& bytes = DaemonBuffer(size);
-        request = hidl_vec<uint8_t>(bytes);
-    }
+    if (request.size() != size) request.setToExternal(PayloadOf(size).bytes, size);
     return request;
 }
+
+// One copy of size bytes in a buffer of its own, as a copying bridge makes it: one plain
+// allocation (with room to start the copy on a cache line) and one memcpy.
+struct Copy {
+    explicit Copy(const uint8_t* data, size_t size)
+        : storage(new uint8_t[size + kBufferAlignment - 1]),
+          bytes(reinterpret_cast<uint8_t*>(
+                  (reinterpret_cast<uintptr_t>(storage) + kBufferAlignment - 1) &
+                  ~static_cast<uintptr_t>(kBufferAlignment - 1))) {
+        std::memcpy(bytes, data, size);
+    }
+    ~Copy() { delete[] storage; }
+    Copy(const Copy&) = delete;
+    Copy& operator=(const Copy&) = delete;
+
+    uint8_t* const storage;
+    uint8_t* const bytes;
+};
 
 void PayloadSizes(benchmark::internal::Benchmark* b) {
     for (int64_t size : {16, 1024, 64 * 1024, 1024 * 1024}) b->Arg(size);
@@ -114,7 +149,7 @@ void PayloadSizes(benchmark::internal::Benchmark* b) {
 void BM_Notify_Bridge(benchmark::State& state) {
     Service& service = ServiceNamed("bench.notify");
     const size_t size = static_cast<size_t>(state.range(0));
-    const std::vector<uint8_t>& buffer = DaemonBuffer(size);
+    const Buffer& buffer = DaemonBuffer(size);
     {
         AllocationsPerIteration allocations(state);
         for (auto _ : state) {
@@ -134,13 +169,12 @@ BENCHMARK(BM_Notify_Bridge)->Apply(PayloadSizes);
 void BM_Notify_CopyingBaseline(benchmark::State& state) {
     Service& service = ServiceNamed("bench.notify");
     const size_t size = static_cast<size_t>(state.range(0));
-    const std::vector<uint8_t>& buffer = DaemonBuffer(size);
+    const Buffer& buffer = DaemonBuffer(size);
     AllocationsPerIteration allocations(state);
     for (auto _ : state) {
-        auto* copy = new uint8_t[size];
-        std::memcpy(copy, buffer.data(), size);
+        Copy copy(buffer.data(), size);
         hidl_vec<uint8_t> payload;
-        payload.setToExternal(copy, size, /*shouldOwn=*/true);
+        payload.setToExternal(copy.bytes, size);
         Return<void> result = service.callback->onCallbackRaw(1, 2, payload);
         benchmark::DoNotOptimize(result.isOk());
     }
@@ -152,9 +186,9 @@ BENCHMARK(BM_Notify_CopyingBaseline)->Apply(PayloadSizes);
 void BM_Notify_DirectVirtualCall(benchmark::State& state) {
     Service& service = ServiceNamed("bench.notify");
     const size_t size = static_cast<size_t>(state.range(0));
-    const std::vector<uint8_t>& buffer = DaemonBuffer(size);
+    const Buffer& buffer = DaemonBuffer(size);
     hidl_vec<uint8_t> payload;
-    payload.setToExternal(const_cast<uint8_t*>(buffer.data()), size);
+    payload.setToExternal(buffer.bytes, size);
     IVeskServiceCallback* callback = service.callback.get();
     AllocationsPerIteration allocations(state);
     for (auto _ : state) {
@@ -185,10 +219,8 @@ void BM_RawRequest_CopyingBaseline(benchmark::State& state) {
     AllocationsPerIteration allocations(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(handler);
-        auto* copy = new uint8_t[request.size()];
-        std::memcpy(copy, request.data(), request.size());
-        handler(1, 2, copy, static_cast<uint32_t>(request.size()));
-        delete[] copy;
+        Copy copy(request.data(), request.size());
+        handler(1, 2, copy.bytes, static_cast<uint32_t>(request.size()));
     }
 }
 BENCHMARK(BM_RawRequest_CopyingBaseline)->Apply(PayloadSizes);
@@ -212,7 +244,7 @@ class Notifier {
   public:
     explicit Notifier(VESK_HANDLE handle) : handle_(handle), start_(Clock::now()) {
         thread_ = std::thread([this] {
-            const std::vector<uint8_t>& buffer = DaemonBuffer(16);
+            const Buffer& buffer = DaemonBuffer(16);
             while (!stop_.load(std::memory_order_relaxed)) {
                 if (notifyCallback(handle_, 1, 2, buffer.data(), 16) != 0) std::abort();
                 ++notifications_;

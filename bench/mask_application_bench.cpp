@@ -13,6 +13,7 @@
 #include <android/log.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -212,14 +213,66 @@ void BM_ApplyLogMask(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyLogMask)->ArgName("scale")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
+// applyLogMask's own steps in its order, on one service, timed phase by phase inside each
+// iteration: where the time of one application goes, with the caches as the application
+// leaves them (building the requests right after parsing finds less in cache than building
+// them again and again from the same masks, as BM_BuildAndSendRequests does).
+void BM_ApplyLogMask_Phases(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const MaskFiles& files = MaskFiles::Get();
+    const std::string trace = files.trace(state.range(0));
+    const std::string metric = files.metric(state.range(0));
+    ControlService service;
+    LibveskserviceProxy& proxy = service.proxy();
+    Clock::duration prepare{}, parse{}, send{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        bool ok = proxy.CreateConfig(files.config()) && proxy.GetVeskService() && proxy.SetupDMD();
+        const Clock::time_point prepared = Clock::now();
+        ok = ok && proxy.CreateTraceMask(trace) && proxy.CreateMetricMask(metric);
+        const Clock::time_point parsed = Clock::now();
+        ok = ok && proxy.RequestUpdatePeriod() && proxy.RequestTraceSelections() &&
+             proxy.RequestMetricsSelection();
+        const Clock::time_point sent = Clock::now();
+        if (!ok) {
+            state.SkipWithError("a step failed");
+            break;
+        }
+        prepare += prepared - start;
+        parse += parsed - prepared;
+        send += sent - parsed;
+    }
+    auto perIteration = [&](Clock::duration d) {
+        return benchmark::Counter(std::chrono::duration<double, std::micro>(d).count(),
+                                  benchmark::Counter::kAvgIterations);
+    };
+    state.counters["config_us"] = perIteration(prepare);
+    state.counters["parse_us"] = perIteration(parse);
+    state.counters["send_us"] = perIteration(send);
+    const double total = std::chrono::duration<double>(prepare + parse + send).count();
+    state.counters["send_share_%"] =
+            total > 0 ? 100.0 * std::chrono::duration<double>(send).count() / total : 0.0;
+}
+BENCHMARK(BM_ApplyLogMask_Phases)
+        ->ArgName("scale")
+        ->Arg(1)
+        ->Arg(10)
+        ->Arg(100)
+        ->Unit(benchmark::kMicrosecond);
+
 // ---- The parts: reading and parsing alone, building and sending alone ----------------------
 
 // What applyLogMask reads and parses: the configuration, the trace mask and the metric file.
+// The results replace the previous ones, as they replace the service's members: the old masks
+// go only once the new ones are built.
 void BM_ReadAndParseFiles(benchmark::State& state) {
     const MaskFiles& files = MaskFiles::Get();
     const std::string trace = files.trace(state.range(0));
     const std::string metric = files.metric(state.range(0));
     const std::string config = files.config();
+    std::unique_ptr<LoggingConfig> parsed_config;
+    std::unique_ptr<DmLogMask> log_mask;
+    std::unique_ptr<DmMetricMask> metric_mask;
     {
         AllocationsPerIteration allocations(state);
         for (auto _ : state) {
@@ -228,9 +281,9 @@ void BM_ReadAndParseFiles(benchmark::State& state) {
                 state.SkipWithError("config not read");
                 break;
             }
-            auto parsed_config = LoggingConfig::Create(std::string_view(text.c_str()));
-            auto log_mask = DmLogMask::tryCreate(trace.c_str(), nullptr);
-            auto metric_mask = DmMetricMask::tryCreate(metric.c_str());
+            parsed_config = LoggingConfig::Create(std::string_view(text.c_str()));
+            log_mask = DmLogMask::tryCreate(trace.c_str(), nullptr);
+            metric_mask = DmMetricMask::tryCreate(metric.c_str());
             if (parsed_config == nullptr || log_mask == nullptr || metric_mask == nullptr) {
                 state.SkipWithError("a file did not parse");
                 break;

@@ -100,7 +100,9 @@ const Buffer& PayloadOf(size_t size) {
     static auto* buffers = new std::map<size_t, Buffer>();
     auto it = buffers->find(size);
     if (it == buffers->end()) {
-        auto* bytes = static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, size));
+        // aligned_alloc takes a size that is a multiple of the alignment.
+        const size_t rounded = (size + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+        auto* bytes = static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, rounded));
         if (bytes == nullptr) std::abort();
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + 7);
         it = buffers->emplace(size, Buffer{bytes, size}).first;

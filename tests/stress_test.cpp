@@ -52,10 +52,10 @@ using Clock = std::chrono::steady_clock;
 // VESK_STRESS_SCALE multiplies both, for a longer run by hand.
 constexpr int kClientThreads = 3;
 constexpr int kBinderThreads = 4;
-constexpr int kClientOperations = 150;
-constexpr int kBinderOperations = 1500;
-constexpr int kDaemonRounds = 600;
-constexpr auto kTimeCap = std::chrono::seconds(4);
+constexpr int kClientOperations = 600;
+constexpr int kBinderOperations = 6000;
+constexpr int kDaemonRounds = 2500;
+constexpr auto kTimeCap = std::chrono::seconds(5);
 // Past this, the threads are taken to be deadlocked.
 constexpr auto kWatchdog = std::chrono::seconds(120);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -72,10 +73,15 @@ bool ReadMaskFile(const char* path, std::string* text, MaskProblems* problems) {
     }
     if (!Acceptable(st, problems)) return false;
 
-    // Read at most one byte past the limit, to notice a file that grew after fstat.
-    std::string content(kMaxMaskFileSize + 1, '\0');
+    // Room for what fstat saw and one byte more, to notice a file that grew meanwhile; a file
+    // that grows is read on, up to one byte past the limit.
+    std::string content(static_cast<size_t>(st.st_size) + 1, '\0');
     size_t total = 0;
-    while (total < content.size()) {
+    for (;;) {
+        if (total == content.size()) {
+            if (total > kMaxMaskFileSize) break;
+            content.resize(std::min(content.size() * 2, kMaxMaskFileSize + 1));
+        }
         const ssize_t n = read(fd.get(), &content[total], content.size() - total);
         if (n < 0) {
             if (errno == EINTR) continue;

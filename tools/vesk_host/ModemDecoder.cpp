@@ -16,14 +16,14 @@ constexpr size_t kShortestFrame = 12;
 constexpr size_t kDmdModeCommandSize = 4;
 constexpr uint32_t kSecondSymbolsWord = 0x404E4925;
 
-struct FrameSpec {
+struct FrameLayout {
     uint8_t command;
     RequestKind kind;
     size_t size;
     const char* name;
 };
 
-constexpr FrameSpec kFrames[] = {
+constexpr FrameLayout kFrames[] = {
         {0x00, RequestKind::kLoggingSetup, 20, "logging setup"},
         {0x02, RequestKind::kDmStop, 12, "DM stop"},
         {0x06, RequestKind::kUpdatePeriod, 18, "update period"},
@@ -125,20 +125,20 @@ DecodedRequest DecodeDmdMode(int32_t a, int32_t b, const uint8_t* data) {
     return Malformed("DMD mode command with unknown mode " + std::to_string(mode));
 }
 
-DecodedRequest DecodeSelection(const FrameSpec& spec, const uint8_t* data, size_t size,
+DecodedRequest DecodeSelection(const FrameLayout& layout, const uint8_t* data, size_t size,
                                size_t max_ranges) {
     const uint16_t field1 = Le16(data + 11);
     const uint16_t field2 = Le16(data + 13);
     const Bitmap bitmap = ReadBitmap(data, size, max_ranges);
-    const std::string name = spec.name;
-    if (spec.kind == RequestKind::kMetricSelection) {
+    const std::string name = layout.name;
+    if (layout.kind == RequestKind::kMetricSelection) {
         if (field2 != bitmap.count) {
             return Malformed(name + ": the header counts " + std::to_string(field2) +
                              " metrics, the bitmap selects " + std::to_string(bitmap.count));
         }
         char group[32];
         snprintf(group, sizeof(group), "group %u (0x%04x)", field1, field1);
-        return Good(spec.kind, name + ": " + group + ", " + Selected(bitmap, "metric", "metrics"));
+        return Good(layout.kind, name + ": " + group + ", " + Selected(bitmap, "metric", "metrics"));
     }
     if (field2 != 0) {
         return Malformed(name + ": header field 2 (bytes 13-14) is " + std::to_string(field2) +
@@ -148,35 +148,35 @@ DecodedRequest DecodeSelection(const FrameSpec& spec, const uint8_t* data, size_
         return Malformed(name + ": the header counts " + std::to_string(field1) +
                          " identifiers, the bitmap selects " + std::to_string(bitmap.count));
     }
-    if (spec.kind == RequestKind::kTraceSelection) {
-        return Good(spec.kind,
+    if (layout.kind == RequestKind::kTraceSelection) {
+        return Good(layout.kind,
                     name + ": " + Selected(bitmap, "trace identifier", "trace identifiers"));
     }
-    const bool internal = spec.kind == RequestKind::kInternalExtendedMetricSelection;
-    return Good(spec.kind,
+    const bool internal = layout.kind == RequestKind::kInternalExtendedMetricSelection;
+    return Good(layout.kind,
                 name + ": " +
                         Selected(bitmap, internal ? "internal extended metric" : "extended metric",
                                  internal ? "internal extended metrics" : "extended metrics"));
 }
 
-DecodedRequest DecodeFrameBody(const FrameSpec& spec, const uint8_t* data, size_t size,
+DecodedRequest DecodeFrameBody(const FrameLayout& layout, const uint8_t* data, size_t size,
                                size_t max_ranges) {
-    const std::string name = spec.name;
-    switch (spec.kind) {
+    const std::string name = layout.name;
+    switch (layout.kind) {
         case RequestKind::kDmStop:
-            return Good(spec.kind, "DM stop");
+            return Good(layout.kind, "DM stop");
         case RequestKind::kTraceSelection:
         case RequestKind::kMetricSelection:
         case RequestKind::kExtendedMetricSelection:
         case RequestKind::kInternalExtendedMetricSelection:
-            return DecodeSelection(spec, data, size, max_ranges);
+            return DecodeSelection(layout, data, size, max_ranges);
         default:
             break;
     }
     // The frames the service builds itself carry four zero bytes before their value.
     const std::string zero = CheckZero(data, kParameterOffset, kBitmapOffset);
     if (!zero.empty()) return Malformed(name + ": " + zero);
-    switch (spec.kind) {
+    switch (layout.kind) {
         case RequestKind::kLoggingSetup: {
             const uint32_t word = Le32(data + 15);
             if ((word & 0xFFFFFF00u) != 0x5A657600u) {
@@ -184,30 +184,30 @@ DecodedRequest DecodeFrameBody(const FrameSpec& spec, const uint8_t* data, size_
             }
             const uint8_t index = word & 0xFF;
             if (index <= 3) {
-                return Good(spec.kind, name + ": vendor default mask " + std::to_string(index) +
-                                               " (mode word " + Word(word) + ")");
+                return Good(layout.kind, name + ": vendor default mask " + std::to_string(index) +
+                                                 " (mode word " + Word(word) + ")");
             }
             if (index == 0xFF) {
-                return Good(spec.kind, name + ": custom masks, no vendor default (mode word " +
-                                               Word(word) + ")");
+                return Good(layout.kind, name + ": custom masks, no vendor default (mode word " +
+                                                 Word(word) + ")");
             }
             return Malformed(name + ": mode word " + Word(word) + " names no mask");
         }
         case RequestKind::kUpdatePeriod:
-            return Good(spec.kind, name + " " + std::to_string(Le16(data + 15)));
+            return Good(layout.kind, name + " " + std::to_string(Le16(data + 15)));
         case RequestKind::kTraceStart1:
             if (data[15] != 0x01) {
                 return Malformed(name + ": byte 15 is " + Byte(data[15]) + ", expected 0x01");
             }
-            return Good(spec.kind, name);
+            return Good(layout.kind, name);
         case RequestKind::kTraceStart2:
-            return Good(spec.kind, data[kCommandOffset] == 0x70
-                                           ? name + ": trace output immediate (0x70)"
-                                           : name + ": trace output deferred (0x72)");
+            return Good(layout.kind, data[kCommandOffset] == 0x70
+                                             ? name + ": trace output immediate (0x70)"
+                                             : name + ": trace output deferred (0x72)");
         case RequestKind::kExtendedMetricSymbols: {
             const uint32_t word = Le32(data + 15);
-            if (word == 0) return Good(spec.kind, name + " 1");
-            if (word == kSecondSymbolsWord) return Good(spec.kind, name + " 2");
+            if (word == 0) return Good(layout.kind, name + " 1");
+            if (word == kSecondSymbolsWord) return Good(layout.kind, name + " 2");
             return Malformed(name + ": unknown word " + Word(word));
         }
         default:
@@ -279,23 +279,23 @@ DecodedRequest DecodeRequest(int32_t a, int32_t b, const uint8_t* data, size_t s
     if (data[9] != 0) return Malformed("byte 9 is " + Byte(data[9]) + ", expected 0x00");
 
     const uint8_t command = data[kCommandOffset];
-    const FrameSpec* spec = nullptr;
-    for (const FrameSpec& candidate : kFrames) {
-        if (candidate.command == command) spec = &candidate;
+    const FrameLayout* layout = nullptr;
+    for (const FrameLayout& candidate : kFrames) {
+        if (candidate.command == command) layout = &candidate;
     }
-    if (spec == nullptr) return Malformed("unknown command " + Byte(command));
-    if (size != spec->size) {
-        return Malformed(std::string(spec->name) + " frame (command " + Byte(command) + ") of " +
-                         std::to_string(size) + " bytes; it has " + std::to_string(spec->size));
+    if (layout == nullptr) return Malformed("unknown command " + Byte(command));
+    if (size != layout->size) {
+        return Malformed(std::string(layout->name) + " frame (command " + Byte(command) + ") of " +
+                         std::to_string(size) + " bytes; it has " + std::to_string(layout->size));
     }
-    const int32_t want_a = spec->kind == RequestKind::kDmStop ? 1 : 0;
-    const int32_t want_b = spec->kind == RequestKind::kDmStop ? 0 : 1;
+    const int32_t want_a = layout->kind == RequestKind::kDmStop ? 1 : 0;
+    const int32_t want_b = layout->kind == RequestKind::kDmStop ? 0 : 1;
     if (a != want_a || b != want_b) {
-        return Malformed(std::string(spec->name) + " frame with the pair (" + std::to_string(a) +
+        return Malformed(std::string(layout->name) + " frame with the pair (" + std::to_string(a) +
                          ", " + std::to_string(b) + "); the modem takes it with (" +
                          std::to_string(want_a) + ", " + std::to_string(want_b) + ")");
     }
-    return DecodeFrameBody(*spec, data, size, max_ranges);
+    return DecodeFrameBody(*layout, data, size, max_ranges);
 }
 
 }  // namespace vesk_host

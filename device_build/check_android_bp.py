@@ -119,6 +119,7 @@ class ModuleMap:
         self.device = {}  # module -> [targets]
         self.host = {}  # target name or folder/ -> reason
         self.pending = {}  # target -> reason
+        self.swaps = {}  # module -> {host file: device file}
         self.where = {}
 
 
@@ -144,6 +145,10 @@ def load_map(faults):
                         faults.add(f"{where}: CMake target {t} is already listed at "
                                    f"{seen_targets[t]}")
                     seen_targets[t] = where
+            elif kind == "swap" and len(words) >= 5:
+                module, host_file, device_file = words[1:4]
+                result.swaps.setdefault(module, {})[host_file] = device_file
+                result.where[(module, host_file)] = where
             elif kind in ("host", "pending") and len(words) >= 3:
                 name, reason = words[1], " ".join(words[2:])
                 if name in seen_targets:
@@ -154,8 +159,9 @@ def load_map(faults):
                 if kind == "pending" and name.endswith("/"):
                     faults.add(f"{where}: a pending entry names one CMake target, not a folder")
             else:
-                faults.add(f"{where}: expected 'device MODULE TARGET...', 'host TARGET REASON' "
-                           f"or 'pending TARGET REASON'")
+                faults.add(f"{where}: expected 'device MODULE TARGET...', 'host TARGET REASON', "
+                           f"'pending TARGET REASON' or 'swap MODULE HOST_FILE DEVICE_FILE "
+                           f"REASON'")
     return result
 
 
@@ -263,6 +269,14 @@ def check_sources(root, targets_file):
             else:
                 cmake_files |= targets[t]["sources"]
         label = " + ".join(target_names)
+        for host_file, device_file in mapping.swaps.get(module_name, {}).items():
+            swap_where = mapping.where[(module_name, host_file)]
+            if host_file not in cmake_files:
+                faults.add(f"{swap_where}: {host_file} is not a source of CMake target(s) {label}")
+            elif not os.path.isfile(os.path.join(root, device_file)):
+                faults.add(f"{swap_where}: {device_file} does not exist")
+            else:
+                cmake_files = (cmake_files - {host_file}) | {device_file}
         for f in sorted(bp_files - cmake_files):
             faults.add(f"{f} is in module {module_name} ({module.path}) but not in CMake "
                        f"target(s) {label}")
@@ -292,6 +306,10 @@ def check_sources(root, targets_file):
         if not name.endswith("/") and name not in targets:
             faults.add(f"{mapping.where[name]}: the host build has no CMake target {name}; drop "
                        f"the stale entry")
+    for module_name in mapping.swaps:
+        if module_name not in mapping.device:
+            faults.add(f"{mapping.where[(module_name, next(iter(mapping.swaps[module_name])))]}: "
+                       f"swap names {module_name}, which has no 'device' line")
     for line in compared + host_only:
         print(line)
     for name, reason in sorted(mapping.pending.items()):

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <android-base/logging.h>
-#include <android/log.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,14 +12,12 @@
 
 namespace vesk_fuzz {
 
-// Every log line is still built, but goes nowhere: formatting is part of what runs, printing
-// would only slow the fuzzer down.
+// Every log line of the base library is still built, but goes nowhere: formatting is part of
+// what runs, printing would only slow the fuzzer down. (The parsers log through it alone.)
 inline void QuietLogging() {
     android::base::SetLogger([](android::base::LogId, android::base::LogSeverity, const char*,
                                 const char*, unsigned int, const char*) {});
     android::base::SetMinimumLogSeverity(android::base::VERBOSE);
-    __android_log_set_logger([](const __android_logger_data*, const char*) {});
-    __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
 }
 
 // Aborts with a message: the fuzzer records the input as a crash.

@@ -7,6 +7,7 @@
 // Checked beyond "no crash, no leak": the registry's answers (same handle for the same name,
 // null for refused arguments and publications, -1 for a released handle), and that every raw
 // request and notification arrives with exactly the bytes that were sent.
+#include <android/log.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <hidl/HidlSupport.h>
 #include <hidl/Status.h>
@@ -148,6 +149,10 @@ std::string KeyOf(const std::string& name) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     vesk_fuzz::QuietLogging();
+    // The bridge prints its lines with liblog: built too, and dropped (this fuzzer runs on the
+    // host only, with Debian's form of liblog's logger).
+    __android_log_set_logger([](const __android_logger_data*, const char*) {});
+    __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
     return 0;
 }
 

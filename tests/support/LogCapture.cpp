@@ -8,6 +8,8 @@
 #include <mutex>
 #include <ostream>
 
+#include "LiblogTap.h"
+
 namespace vesk_test {
 namespace {
 
@@ -19,10 +21,6 @@ void Record(int priority, const char* tag, const char* message) {
     if (g_lines != nullptr) {
         g_lines->push_back({priority, tag != nullptr ? tag : "", message != nullptr ? message : ""});
     }
-}
-
-void LiblogLogger(const __android_logger_data* data, const char* message) {
-    Record(data->priority, data->tag, message);
 }
 
 int PriorityOf(android::base::LogSeverity severity) {
@@ -54,7 +52,7 @@ LogCapture::LogCapture() {
         if (g_lines != nullptr) std::abort();  // one capture at a time
         g_lines = new std::vector<LogLine>();
     }
-    __android_log_set_logger(LiblogLogger);
+    SetLiblogTap(Record);
     __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
     android::base::SetLogger([](android::base::LogId, android::base::LogSeverity severity,
                                 const char* tag, const char*, unsigned int, const char* message) {
@@ -66,7 +64,7 @@ LogCapture::LogCapture() {
 LogCapture::~LogCapture() {
     android::base::SetMinimumLogSeverity(android::base::INFO);
     android::base::SetLogger(android::base::StderrLogger);
-    __android_log_set_logger(__android_log_stderr_logger);
+    SetLiblogTap(nullptr);
     __android_log_set_minimum_priority(ANDROID_LOG_INFO);
     std::lock_guard<std::mutex> lock(g_mutex);
     delete g_lines;

@@ -3,20 +3,15 @@
 #define LOG_TAG "libveskservice_proxy"
 
 #include <android-base/logging.h>
-#include <android-base/macros.h>
-#include <android-base/unique_fd.h>
 #include <android/binder_status.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <utility>
 
 #include "DmFrames.h"
 #include "LibveskserviceProxy.h"
+#include "LoggingConfigFile.h"
 
 namespace quelt_modem {
 namespace dovrin {
@@ -26,51 +21,11 @@ namespace {
     return ::ndk::ScopedAStatus(AStatus_fromStatus(status));
 }
 
-// The configuration is one command line; anything larger is not a configuration file.
-constexpr off_t kMaxConfigFileSize = 64 * 1024;
-
-// Reads the configuration file whole. Opening never blocks and never follows a symbolic link as
-// the last component (ELOOP); anything but a regular file is refused before it is read: a
-// directory with EISDIR, a FIFO, device or socket with EINVAL, and a file larger than
-// kMaxConfigFileSize with EFBIG. On failure errno says why.
-bool ReadConfigFile(const std::string& path, std::string* text) {
-    android::base::unique_fd fd(TEMP_FAILURE_RETRY(
-            open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)));
-    if (fd.get() < 0) return false;
-    struct stat st;
-    if (fstat(fd.get(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
-    if (st.st_size > kMaxConfigFileSize) {
-        errno = EFBIG;
-        return false;
-    }
-    // At most one byte past the limit, so that a file growing while it is read is refused too.
-    std::string content(kMaxConfigFileSize + 1, '\0');
-    size_t total = 0;
-    while (total < content.size()) {
-        const ssize_t n =
-                TEMP_FAILURE_RETRY(read(fd.get(), &content[total], content.size() - total));
-        if (n < 0) return false;
-        if (n == 0) break;
-        total += static_cast<size_t>(n);
-    }
-    if (total > static_cast<size_t>(kMaxConfigFileSize)) {
-        errno = EFBIG;
-        return false;
-    }
-    content.resize(total);
-    *text = std::move(content);
-    return true;
-}
-
 }  // namespace
 
 bool LibveskserviceProxy::CreateConfig(const std::string& path) {
     std::string text;
-    if (!ReadConfigFile(path, &text)) {
+    if (!ReadLoggingConfigFile(path, &text)) {
         const int error = errno;
         LOG(ERROR) << "Could not read contents from config file: " << path
                    << ".\n Errorno is: " << strerror(error);

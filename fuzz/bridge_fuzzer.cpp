@@ -255,7 +255,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             case 5: {  // a client looks a service up
                 const std::string name = MakeName(provider);
-                sp<IVeskService> service = IVeskService::getService(
+                // The lookup that returns at once: every name is declared, so the waiting one
+                // would wait for ever for a name that is not published.
+                sp<IVeskService> service = IVeskService::tryGetService(
                         provider.ConsumeBool() ? KeyOf(name) : name, /*getStub=*/false);
                 if (service != nullptr && clients.size() < 16) clients.push_back(service);
                 break;

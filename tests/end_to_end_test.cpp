@@ -119,7 +119,7 @@ class EndToEndTest : public testing::Test {
 };
 
 TEST_F(EndToEndTest, RegisteringDm0PublishesItAndTheControlService) {
-    EXPECT_EQ(IVeskService::getService("dm0"), nullptr);
+    EXPECT_EQ(IVeskService::tryGetService("dm0"), nullptr);
     EXPECT_EQ(AServiceManager_checkService(kControlService.c_str()), nullptr);
 
     VESK_HANDLE dm0 = registerService_("dm0", &functions_);

@@ -269,7 +269,7 @@ TEST(StressTest, BinderThreadsClientsAndDaemonAtOnce) {
                 const int target = static_cast<int>(random() % (kServices + 1));
                 const bool to_dm0 = target == kServices;
                 sp<IVeskService> service =
-                        IVeskService::getService(to_dm0 ? "dm0" : kServiceNames[target]);
+                        IVeskService::tryGetService(to_dm0 ? "dm0" : kServiceNames[target]);
                 if (service == nullptr) continue;  // not published yet
                 switch (random() % 4) {
                     case 0:

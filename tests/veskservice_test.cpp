@@ -6,10 +6,12 @@
 #include <android/log.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <hidl/ServiceManagement.h>
 #include <host/HidlServiceManager.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -119,6 +121,67 @@ TEST_F(VeskServiceTest, KeepsAtMost128CharactersOfTheName) {
         EXPECT_THAT(log.lines(), ElementsAre(Debug("[" + c.stored + "]setServiceFunction"),
                                              Debug("[" + c.stored + "]registerService")));
         delete handle;
+    }
+}
+
+// The hardware service manager as a device manifest shapes it: only declared instances are
+// published, and neither lookup waits for an instance that can never appear.
+TEST_F(VeskServiceTest, OnlyDeclaredInstancesArePublished) {
+    std::unique_ptr<VeskService> dm0(VeskService::makeInstance("dm0", &kRecordingTable));
+    std::unique_ptr<VeskService> radio(VeskService::makeInstance("radio", &kRecordingTable));
+    host::DeclareHidlInstances(IVeskService::descriptor, {"dm0"});
+
+    EXPECT_EQ(radio->registerService(), ::android::UNKNOWN_ERROR);
+    EXPECT_EQ(dm0->registerService(), ::android::OK);
+    EXPECT_THAT(host::ListHidlInstances(IVeskService::descriptor), ElementsAre("dm0"));
+    EXPECT_EQ(IVeskService::tryGetService("radio"), nullptr);
+    // With no bound on the wait, a lookup that waited for "radio" would never come back.
+    EXPECT_EQ(IVeskService::getService("radio"), nullptr);
+    EXPECT_EQ(IVeskService::getService("dm0"), dm0->servant());
+
+    // A declaration is per interface: other interfaces still declare every name.
+    EXPECT_EQ(::android::hardware::details::registerAsServiceInternal(
+                      radio->servant(), "vendor.example@1.0::IOther", "radio"),
+              ::android::OK);
+    // An empty list declares nothing, and a reset declares every name again.
+    host::DeclareHidlInstances(IVeskService::descriptor, {});
+    EXPECT_EQ(dm0->registerService(), ::android::UNKNOWN_ERROR);
+    host::ResetHidlServiceManager();
+    EXPECT_EQ(radio->registerService(), ::android::OK);
+    EXPECT_THAT(host::ListHidlInstances(IVeskService::descriptor), ElementsAre("radio"));
+}
+
+// The waiting lookup of a declared instance that is not published yet waits until something
+// ends the wait; the lookup that returns at once does not wait at all.
+TEST_F(VeskServiceTest, WaitingLookupWaitsForADeclaredInstance) {
+    enum class End { kPublished, kUndeclared, kLimit };
+    for (End end : {End::kPublished, End::kUndeclared, End::kLimit}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        host::ResetHidlServiceManager();
+        std::unique_ptr<VeskService> late(VeskService::makeInstance("late", &kRecordingTable));
+        std::atomic<bool> returned{false};
+        sp<IVeskService> found;
+        std::thread client([&] {
+            found = IVeskService::getService("late");
+            returned = true;
+        });
+        while (host::HidlServiceWaiterCount() == 0 && !returned) std::this_thread::yield();
+        ASSERT_FALSE(returned) << "the lookup did not wait";
+        EXPECT_EQ(IVeskService::tryGetService("late"), nullptr);
+        switch (end) {
+            case End::kPublished:
+                EXPECT_EQ(late->registerService(), ::android::OK);
+                break;
+            case End::kUndeclared:
+                host::DeclareHidlInstances(IVeskService::descriptor, {"dm0"});
+                break;
+            case End::kLimit:
+                host::SetHidlServiceWaitLimit(std::chrono::milliseconds(1));
+                break;
+        }
+        client.join();
+        EXPECT_EQ(found, end == End::kPublished ? late->servant() : nullptr);
+        EXPECT_EQ(host::HidlServiceWaiterCount(), 0u);
     }
 }
 

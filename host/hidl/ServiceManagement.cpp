@@ -1,8 +1,10 @@
 #include <hidl/ServiceManagement.h>
 #include <host/HidlServiceManager.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 using android::sp;
@@ -10,6 +12,8 @@ using android::status_t;
 using android::hidl::base::V1_0::IBase;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 class HidlServiceManager {
   public:
@@ -25,14 +29,36 @@ class HidlServiceManager {
             return std::exchange(pending_failure_, android::OK);
         }
         if (service == nullptr) return android::BAD_VALUE;
+        // A device's manager refuses what its manifest does not declare.
+        if (!declaredLocked(descriptor, name)) return android::UNKNOWN_ERROR;
         services_[{descriptor, name}] = service;
+        published_.notify_all();
         return android::OK;
     }
 
-    sp<IBase> get(const std::string& descriptor, const std::string& name) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = services_.find({descriptor, name});
-        return it != services_.end() ? it->second : nullptr;
+    sp<IBase> get(const std::string& descriptor, const std::string& name, bool retry) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const Clock::time_point start = Clock::now();
+        for (;;) {
+            // An undeclared instance can never appear, so nobody waits for it.
+            if (!declaredLocked(descriptor, name)) return nullptr;
+            auto it = services_.find({descriptor, name});
+            if (it != services_.end()) return it->second;
+            if (!retry) return nullptr;
+            ++waiters_;
+            bool timedOut = false;
+            if (wait_limit_ == std::chrono::milliseconds::max()) {
+                published_.wait(lock);
+            } else {
+                timedOut =
+                        published_.wait_until(lock, start + wait_limit_) == std::cv_status::timeout;
+            }
+            --waiters_;
+            if (timedOut) {
+                it = services_.find({descriptor, name});
+                return it != services_.end() ? it->second : nullptr;
+            }
+        }
     }
 
     std::vector<std::string> list(const std::string& descriptor) {
@@ -49,19 +75,54 @@ class HidlServiceManager {
         pending_failure_ = status;
     }
 
+    void declare(const std::string& descriptor, const std::vector<std::string>& instances) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            declared_[descriptor] = std::set<std::string>(instances.begin(), instances.end());
+        }
+        published_.notify_all();  // a waiter whose instance is no longer declared gives up
+    }
+
+    void setWaitLimit(std::chrono::milliseconds limit) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            wait_limit_ = limit < std::chrono::milliseconds::zero()
+                                  ? std::chrono::milliseconds::zero()
+                                  : limit;
+        }
+        published_.notify_all();  // waiters measure again against the new limit
+    }
+
+    size_t waiterCount() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return waiters_;
+    }
+
     void reset() {
         std::map<std::pair<std::string, std::string>, sp<IBase>> dropped;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             dropped.swap(services_);
             pending_failure_ = android::OK;
+            declared_.clear();
+            wait_limit_ = std::chrono::milliseconds::max();
         }
         // The servants are released outside the lock: their destructors may call back in.
     }
 
   private:
+    bool declaredLocked(const std::string& descriptor, const std::string& name) const {
+        auto it = declared_.find(descriptor);
+        return it == declared_.end() || it->second.count(name) != 0;
+    }
+
     std::mutex mutex_;
+    std::condition_variable published_;
     std::map<std::pair<std::string, std::string>, sp<IBase>> services_;
+    // Descriptors with a declared list; any other descriptor declares every name.
+    std::map<std::string, std::set<std::string>> declared_;
+    std::chrono::milliseconds wait_limit_ = std::chrono::milliseconds::max();
+    size_t waiters_ = 0;
     status_t pending_failure_ = android::OK;
 };
 
@@ -77,8 +138,8 @@ status_t registerAsServiceInternal(const sp<IBase>& service, const std::string& 
 }
 
 sp<IBase> getRawServiceInternal(const std::string& descriptor, const std::string& instance,
-                                bool /*retry*/, bool /*getStub*/) {
-    return HidlServiceManager::instance().get(descriptor, instance);
+                                bool retry, bool /*getStub*/) {
+    return HidlServiceManager::instance().get(descriptor, instance, retry);
 }
 
 }  // namespace details
@@ -89,6 +150,18 @@ namespace host {
 
 void FailNextHidlRegistration(status_t status) {
     HidlServiceManager::instance().failNext(status);
+}
+
+void DeclareHidlInstances(const std::string& descriptor, const std::vector<std::string>& instances) {
+    HidlServiceManager::instance().declare(descriptor, instances);
+}
+
+void SetHidlServiceWaitLimit(std::chrono::milliseconds limit) {
+    HidlServiceManager::instance().setWaitLimit(limit);
+}
+
+size_t HidlServiceWaiterCount() {
+    return HidlServiceManager::instance().waiterCount();
 }
 
 void ResetHidlServiceManager() {

@@ -34,15 +34,21 @@ Return<sp<IVeskService>> IVeskService::castFrom(const sp<IBase>& parent, bool /*
     return sp<IVeskService>(dynamic_cast<IVeskService*>(parent.get()));
 }
 
+namespace {
+sp<IVeskService> lookUp(const std::string& serviceName, bool retry, bool getStub) {
+    sp<IBase> base = ::android::hardware::details::getRawServiceInternal(
+            IVeskService::descriptor, serviceName, retry, getStub);
+    if (base == nullptr) return nullptr;
+    return IVeskService::castFrom(base);
+}
+}  // namespace
+
 sp<IVeskService> IVeskService::tryGetService(const std::string& serviceName, bool getStub) {
-    return getService(serviceName, getStub);
+    return lookUp(serviceName, /*retry=*/false, getStub);
 }
 
 sp<IVeskService> IVeskService::getService(const std::string& serviceName, bool getStub) {
-    sp<IBase> base = ::android::hardware::details::getRawServiceInternal(
-            IVeskService::descriptor, serviceName, /*retry=*/true, getStub);
-    if (base == nullptr) return nullptr;
-    return castFrom(base);
+    return lookUp(serviceName, /*retry=*/true, getStub);
 }
 
 ::android::status_t IVeskService::registerAsService(const std::string& serviceName) {

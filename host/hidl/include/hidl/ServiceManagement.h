@@ -11,11 +11,14 @@ namespace hardware {
 namespace details {
 
 // Publishes service under (descriptor, instance); a later publication under the same pair
-// replaces the earlier one. Returns OK or a failure status.
+// replaces the earlier one. Returns OK, or a failure status (UNKNOWN_ERROR for an instance that
+// is not declared).
 status_t registerAsServiceInternal(const sp<::android::hidl::base::V1_0::IBase>& service,
                                    const std::string& descriptor, const std::string& instance);
 
-// The instance published under (descriptor, instance), or null.
+// The instance published under (descriptor, instance). Null at once for an undeclared
+// instance; for a declared one that is not published, null at once without retry, and with
+// retry a wait until it is published (bounded only by the host's wait limit).
 sp<::android::hidl::base::V1_0::IBase> getRawServiceInternal(const std::string& descriptor,
                                                              const std::string& instance,
                                                              bool retry, bool getStub);

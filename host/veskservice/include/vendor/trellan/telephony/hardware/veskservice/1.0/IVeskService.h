@@ -34,8 +34,16 @@ struct IVeskService : public ::android::hidl::base::V1_0::IBase {
     static ::android::hardware::Return<::android::sp<IVeskService>> castFrom(
             const ::android::sp<::android::hidl::base::V1_0::IBase>& parent, bool emitError = false);
 
+    // The published instance, or null at once when there is none.
     static ::android::sp<IVeskService> tryGetService(const std::string& serviceName = "default",
                                                      bool getStub = false);
+    static ::android::sp<IVeskService> tryGetService(const char serviceName[],
+                                                     bool getStub = false) {
+        std::string str(serviceName != nullptr ? serviceName : "");
+        return tryGetService(str, getStub);
+    }
+    // The published instance; waits while a declared instance is not published yet. Null at
+    // once for an instance the manifest does not declare.
     static ::android::sp<IVeskService> getService(const std::string& serviceName = "default",
                                                   bool getStub = false);
     static ::android::sp<IVeskService> getService(const char serviceName[], bool getStub = false) {

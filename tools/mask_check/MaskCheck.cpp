@@ -1,17 +1,29 @@
-// vesk-mask-check: checks trace mask files and metric files before they go to a handset, and
-// shows what they select or the requests they produce.
+// vesk-mask-check: checks trace mask files, metric files and logging configuration files before
+// they go to a handset, and shows what they select or the requests they produce.
 
 #include <android-base/logging.h>
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "ConfigCheck.h"
 #include "DmLogMask.h"
 #include "DmMetricMask.h"
 #include "DmSelectFrames.h"
+#include "LoggingConfig.h"
+#include "LoggingConfigFile.h"
+#include "MaskFileReader.h"
 #include "MaskProblems.h"
 #include "MaskText.h"
 #include "MetricMaskParser.h"
@@ -22,32 +34,87 @@ namespace {
 using namespace quelt_modem::dovrin;
 
 constexpr char kProgram[] = "vesk-mask-check";
+constexpr char kVersion[] = "1.1";
 
 constexpr char kUsage[] =
-        "Usage: vesk-mask-check [--dump] [--trace FILE] [--metric FILE] [FILE...]\n"
+        "Usage: vesk-mask-check [--dump | --list | --json] [--strict]\n"
+        "                       [--trace FILE] [--metric FILE] [--config FILE] [FILE...]\n"
         "\n"
-        "Checks trace mask files and metric files. For a usable file it prints what the file\n"
-        "selects and which requests it makes; for an unusable one it prints every problem with\n"
-        "its line number, on standard error.\n"
+        "Checks trace mask files, metric files and logging configuration files the way the\n"
+        "logging control service reads them. For a usable file it prints what the file selects\n"
+        "or sets; for an unusable one it prints every problem, on standard error.\n"
         "\n"
         "  --trace FILE   check FILE as a trace mask file\n"
         "  --metric FILE  check FILE as a metric file\n"
-        "  FILE           a file named *.mask is a trace mask file, *.metric a metric file\n"
-        "  --dump         instead of the summary, print every request the file produces, one\n"
+        "  --config FILE  check FILE as a logging configuration file\n"
+        "  FILE           a file named *.mask is a trace mask file, *.metric a metric file,\n"
+        "                 *.cfg a logging configuration file; - (with --trace, --metric or\n"
+        "                 --config) reads standard input\n"
+        "  --dump         instead of the summary, print every request a mask file produces, one\n"
         "                 a line: a label, then the bytes in hexadecimal. A metric file gives\n"
         "                 its metric selection requests in file order, then both forms (on and\n"
-        "                 off) of the extended and of the internal extended selection request\n"
+        "                 off) of the extended and of the internal extended selection request.\n"
+        "                 A configuration gives every field of its record, one a line\n"
+        "  --list         print what a mask file selects as identifiers, one a line, sorted, so\n"
+        "                 that two files can be compared with diff; a configuration as --dump\n"
+        "  --json         print one JSON object a line on standard output: problems, warnings,\n"
+        "                 requests with their bytes, the configuration record, and a verdict\n"
+        "                 per file\n"
+        "  --strict       count warnings about a configuration as problems\n"
         "  -h, --help     show this help\n"
+        "  --version      show the version\n"
         "\n"
-        "The formats are described in docs/mask-files.md.\n"
-        "Exit status: 0 when every file is usable, 1 when one is not, 2 for bad usage.\n";
+        "With several files, each line of --dump and --list starts with the file's name.\n"
+        "The formats are described in docs/mask-files.md and docs/logging-config.md.\n"
+        "Exit status: 0 when every file is usable, 1 when one is not (or has a warning with\n"
+        "--strict, or the output cannot be written), 2 for bad usage.\n";
 
-enum class Kind { kTrace, kMetric };
+enum class Kind { kTrace, kMetric, kConfig };
+enum class Mode { kSummary, kDump, kList, kJson };
+
+constexpr const char* KindName(Kind kind) {
+    return kind == Kind::kTrace ? "trace" : kind == Kind::kMetric ? "metric" : "config";
+}
+
+constexpr const char* KindText(Kind kind) {
+    return kind == Kind::kTrace    ? "trace mask file"
+           : kind == Kind::kMetric ? "metric file"
+                                   : "logging configuration file";
+}
 
 struct Target {
     Kind kind;
     std::string path;
 };
+
+constexpr char kStandardInput[] = "-";
+
+// What the checker does for every file.
+struct Settings {
+    Mode mode = Mode::kSummary;
+    bool strict = false;
+    bool label = false;  // several files: each line of --dump and --list names its file
+};
+
+// What one file came to.
+struct Verdict {
+    size_t problems = 0;
+    size_t warnings = 0;
+};
+
+// Collects what the configuration parser logs, so that its lines do not reach the user; the
+// checker says the same in its own words.
+std::vector<std::string>* g_captured = nullptr;
+
+// Output that did not reach its reader is a failure, not a result.
+int FinishOutput(int status) {
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        const int error = errno;
+        fprintf(stderr, "%s: cannot write the output: %s\n", kProgram, strerror(error));
+        return 1;
+    }
+    return status;
+}
 
 int Usage(const std::string& problem) {
     fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, problem.c_str(), kProgram);
@@ -69,33 +136,230 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
-void PrintProblems(const char* kind, const std::string& path, const MaskProblems& problems) {
-    for (const MaskProblem& problem : problems.kept()) {
-        fprintf(stderr, "%s\n", FormatMaskProblem(path, problem).c_str());
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        uint32_t min = 0;
+        uint32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            length = 2, min = 0x80, code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3, min = 0x800, code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4, min = 0x10000, code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
     }
-    const size_t hidden = problems.count() - problems.kept().size();
-    if (hidden > 0) fprintf(stderr, "... and %zu more problems not shown\n", hidden);
-    fprintf(stderr, "%s: %s: unusable %s (%zu %s)\n", kProgram, path.c_str(), kind,
-            problems.count(), problems.count() == 1 ? "problem" : "problems");
+    return true;
 }
 
-bool CheckTrace(const std::string& path, bool dump) {
+// A JSON string. Text that is not UTF-8 (a path or a word of a binary file) has each byte from
+// 0x80 up written as \u00XX, so the line stays valid JSON.
+std::string Json(std::string_view text) {
+    const bool utf8 = IsUtf8(text);
+    std::string out = "\"";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !utf8)) {
+            char escape[8];
+            snprintf(escape, sizeof(escape), "\\u%04x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+const char* Bool(bool value) {
+    return value ? "true" : "false";
+}
+
+// The start of every JSON object about a file.
+std::string JsonFile(const Target& target) {
+    return "{\"file\":" + Json(target.path) + ",\"kind\":\"" + KindName(target.kind) + "\"";
+}
+
+// A line of --dump or --list, with the file's name in front when several files are checked.
+void PrintLine(const Settings& settings, const Target& target, const std::string& line) {
+    if (settings.label) {
+        printf("%s: %s\n", target.path.c_str(), line.c_str());
+    } else {
+        printf("%s\n", line.c_str());
+    }
+}
+
+void PrintProblem(const Settings& settings, const Target& target, size_t line,
+                  const std::string& message) {
+    if (settings.mode == Mode::kJson) {
+        printf("%s,\"line\":%zu,\"problem\":%s}\n", JsonFile(target).c_str(), line,
+               Json(message).c_str());
+    } else {
+        fprintf(stderr, "%s\n", FormatMaskProblem(target.path, {line, message}).c_str());
+    }
+}
+
+void PrintMaskProblems(const Settings& settings, const Target& target,
+                       const MaskProblems& problems) {
+    for (const MaskProblem& problem : problems.kept()) {
+        PrintProblem(settings, target, problem.line, problem.message);
+    }
+    if (settings.mode == Mode::kJson) return;
+    const size_t hidden = problems.count() - problems.kept().size();
+    if (hidden > 0) fprintf(stderr, "... and %zu more problems not shown\n", hidden);
+    fprintf(stderr, "%s: %s: unusable %s (%zu %s)\n", kProgram, target.path.c_str(),
+            KindText(target.kind), problems.count(), problems.count() == 1 ? "problem" : "problems");
+}
+
+// Reads standard input whole, refusing more than limit bytes as the service refuses such a file.
+bool ReadStandardInput(size_t limit, std::string* text, std::string* problem) {
+    text->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *problem = std::string("cannot read: ") + strerror(errno);
+            return false;
+        }
+        if (n == 0) return true;
+        text->append(buffer, static_cast<size_t>(n));
+        if (text->size() > limit) {
+            *problem = "is more than the limit of " + std::to_string(limit) + " bytes";
+            return false;
+        }
+    }
+}
+
+// The library builds masks from a path only; standard input is handed to it through a private
+// temporary file, removed right after.
+class SpooledInput {
+  public:
+    bool Write(const std::string& text, std::string* problem) {
+        const char* dir = getenv("TMPDIR");
+        path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
+                "/vesk-mask-check.XXXXXX";
+        const int fd = mkstemp(path_.data());
+        if (fd < 0) {
+            *problem = std::string("cannot keep standard input in a temporary file: ") +
+                       strerror(errno);
+            path_.clear();
+            return false;
+        }
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                *problem = std::string("cannot keep standard input in a temporary file: ") +
+                           strerror(errno);
+                close(fd);
+                return false;
+            }
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
+        return true;
+    }
+    const char* path() const { return path_.c_str(); }
+    ~SpooledInput() {
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+
+  private:
+    std::string path_;
+};
+
+// Reads a mask file the way the library does, or standard input.
+bool ReadMask(const Target& target, std::string* text, MaskProblems* problems) {
+    if (target.path != kStandardInput) return ReadMaskFile(target.path.c_str(), text, problems);
+    std::string problem;
+    if (ReadStandardInput(kMaxMaskFileSize, text, &problem)) return true;
+    problems->add(0, problem);
+    return false;
+}
+
+// The path the library reads the mask from: the file itself, or standard input spooled.
+bool MaskPath(const Target& target, const std::string& text, SpooledInput* spool, std::string* path,
+              std::string* problem) {
+    if (target.path != kStandardInput) {
+        *path = target.path;
+        return true;
+    }
+    if (!spool->Write(text, problem)) return false;
+    *path = spool->path();
+    return true;
+}
+
+Verdict CheckTrace(const Settings& settings, const Target& target) {
+    std::string text;
     TraceMaskContent content;
     MaskProblems problems;
-    if (!LoadTraceMask(path.c_str(), &content, &problems)) {
-        PrintProblems("trace mask file", path, problems);
-        return false;
+    if (!ReadMask(target, &text, &problems) || !ParseTraceMask(text, &content, &problems)) {
+        PrintMaskProblems(settings, target, problems);
+        return {problems.count(), 0};
     }
-    if (dump) {
+    if (settings.mode == Mode::kList) {
+        PrintLine(settings, target,
+                  std::string("trace_start ") +
+                          (content.trace_start_flag ? "immediate" : "deferred"));
+        std::vector<uint16_t> ids;
+        for (const TraceGroup& group : content.groups) {
+            if (group.enabled) ids.push_back(group.id);
+        }
+        std::sort(ids.begin(), ids.end());
+        for (uint16_t id : ids) PrintLine(settings, target, "trace " + std::to_string(id));
+        return {};
+    }
+    if (settings.mode == Mode::kDump || settings.mode == Mode::kJson) {
         // The bytes come from the library itself, exactly as the service would send them.
+        SpooledInput spool;
+        std::string path;
+        std::string problem;
+        if (!MaskPath(target, text, &spool, &path, &problem)) {
+            PrintProblem(settings, target, 0, problem);
+            return {1, 0};
+        }
         const auto mask = DmLogMask::tryCreate(path.c_str(), nullptr);
-        if (mask == nullptr) return false;
-        printf("trace-select %s\n", Hex(mask->getDmTraceSelectRequest()).c_str());
-        return true;
+        if (mask == nullptr) {
+            PrintProblem(settings, target, 0, "the mask library refused the file");
+            return {1, 0};
+        }
+        const std::string hex = Hex(mask->getDmTraceSelectRequest());
+        if (settings.mode == Mode::kDump) {
+            PrintLine(settings, target, "trace-select " + hex);
+        } else {
+            printf("%s,\"request\":\"trace-select\",\"trace_start_flag\":%s,\"hex\":\"%s\"}\n",
+                   JsonFile(target).c_str(), Bool(mask->trace_start_flag), hex.c_str());
+        }
+        return {};
     }
     size_t on = 0;
     for (const TraceGroup& group : content.groups) on += group.enabled ? 1 : 0;
-    printf("trace mask file %s: usable\n", path.c_str());
+    printf("trace mask file %s: usable\n", target.path.c_str());
     printf("  trace start: %s (trace start frame 2 carries command 0x%02x)\n",
            content.trace_start_flag ? "immediate" : "deferred",
            content.trace_start_flag ? 0x70 : 0x72);
@@ -107,7 +371,7 @@ bool CheckTrace(const std::string& path, bool dump) {
     printf("  requests: 1 trace selection request (%zu bytes, command 0x%02x) selecting %zu "
            "trace identifiers\n",
            DmLogMask::kTraceSelectRequestSize, kTraceSelectCommand, on);
-    return true;
+    return {};
 }
 
 void PrintIdentifiers(const char* what, const std::vector<uint16_t>& ids) {
@@ -116,31 +380,85 @@ void PrintIdentifiers(const char* what, const std::vector<uint16_t>& ids) {
     printf("\n");
 }
 
-bool CheckMetric(const std::string& path, bool dump) {
+void ListMetric(const Settings& settings, const Target& target, const MetricMaskContent& content) {
+    std::vector<const MetricGroup*> groups;
+    for (const MetricGroup& group : content.groups) groups.push_back(&group);
+    std::sort(groups.begin(), groups.end(),
+              [](const MetricGroup* a, const MetricGroup* b) { return a->id < b->id; });
+    for (const MetricGroup* group : groups) {
+        const std::string id = std::to_string(group->id);
+        PrintLine(settings, target, "group " + id);
+        std::vector<uint16_t> metrics = group->metrics;
+        std::sort(metrics.begin(), metrics.end());
+        for (uint16_t metric : metrics) {
+            PrintLine(settings, target, "metric " + id + " " + std::to_string(metric));
+        }
+    }
+    for (const auto& [label, list] :
+         {std::pair{"extended ", &content.extended}, std::pair{"internal ", &content.internal}}) {
+        std::vector<uint16_t> ids = *list;
+        std::sort(ids.begin(), ids.end());
+        for (uint16_t id : ids) PrintLine(settings, target, label + std::to_string(id));
+    }
+}
+
+Verdict CheckMetric(const Settings& settings, const Target& target) {
+    std::string text;
     MetricMaskContent content;
     MaskProblems problems;
-    if (!LoadMetricMask(path.c_str(), &content, &problems)) {
-        PrintProblems("metric file", path, problems);
-        return false;
+    if (!ReadMask(target, &text, &problems) || !ParseMetricMask(text, &content, &problems)) {
+        PrintMaskProblems(settings, target, problems);
+        return {problems.count(), 0};
     }
-    if (dump) {
+    if (settings.mode == Mode::kList) {
+        ListMetric(settings, target, content);
+        return {};
+    }
+    if (settings.mode == Mode::kDump || settings.mode == Mode::kJson) {
+        SpooledInput spool;
+        std::string path;
+        std::string problem;
+        if (!MaskPath(target, text, &spool, &path, &problem)) {
+            PrintProblem(settings, target, 0, problem);
+            return {1, 0};
+        }
         const auto mask = DmMetricMask::tryCreate(path.c_str());
-        if (mask == nullptr) return false;
+        if (mask == nullptr) {
+            PrintProblem(settings, target, 0, "the mask library refused the file");
+            return {1, 0};
+        }
+        const bool json = settings.mode == Mode::kJson;
         const auto requests = mask->getDmMetricSelectRequests();
         // The mask yields the requests in file order, as the parser listed the groups.
         for (size_t i = 0; i < requests.size() && i < content.groups.size(); ++i) {
-            printf("metric-select %s %s\n", content.groups[i].name.c_str(),
-                   Hex(requests[i]).c_str());
+            const MetricGroup& group = content.groups[i];
+            if (json) {
+                printf("%s,\"request\":\"metric-select\",\"group\":%s,\"group_id\":%u,"
+                       "\"hex\":\"%s\"}\n",
+                       JsonFile(target).c_str(), Json(group.name).c_str(), group.id,
+                       Hex(requests[i]).c_str());
+            } else {
+                PrintLine(settings, target, "metric-select " + group.name + " " + Hex(requests[i]));
+            }
         }
-        printf("ex-metric-select on %s\n", Hex(mask->getDmExMetricSelectRequest(true)).c_str());
-        printf("ex-metric-select off %s\n", Hex(mask->getDmExMetricSelectRequest(false)).c_str());
-        printf("ex-metric-internal-select on %s\n",
-               Hex(mask->getDmExMetricInternalSelectRequest(true)).c_str());
-        printf("ex-metric-internal-select off %s\n",
-               Hex(mask->getDmExMetricInternalSelectRequest(false)).c_str());
-        return true;
+        for (const bool internal : {false, true}) {
+            for (const bool enable : {true, false}) {
+                const std::string hex =
+                        Hex(internal ? mask->getDmExMetricInternalSelectRequest(enable)
+                                     : mask->getDmExMetricSelectRequest(enable));
+                const char* request = internal ? "ex-metric-internal-select" : "ex-metric-select";
+                if (json) {
+                    printf("%s,\"request\":\"%s\",\"enabled\":%s,\"hex\":\"%s\"}\n",
+                           JsonFile(target).c_str(), request, Bool(enable), hex.c_str());
+                } else {
+                    PrintLine(settings, target,
+                              std::string(request) + (enable ? " on " : " off ") + hex);
+                }
+            }
+        }
+        return {};
     }
-    printf("metric file %s: usable\n", path.c_str());
+    printf("metric file %s: usable\n", target.path.c_str());
     printf("  metric groups: %zu, one metric selection request each, in this order\n",
            content.groups.size());
     for (const MetricGroup& group : content.groups) {
@@ -158,25 +476,143 @@ bool CheckMetric(const std::string& path, bool dump) {
            content.groups.size(), content.groups.size() == 1 ? "request" : "requests",
            DmMetricMask::kMetricSelectRequestSize, kMetricSelectCommand, kExMetricSelectCommand,
            kExMetricInternalSelectCommand, DmMetricMask::kExMetricSelectRequestSize);
-    return true;
+    return {};
+}
+
+// Why the service's reader refused the file, in the words of what the file is.
+std::string DescribeUnreadableConfig(const std::string& path, int error) {
+    struct stat st;
+    if (error == ELOOP) {
+        return "is a symbolic link; configuration files are not read through links";
+    }
+    if (error == EISDIR) return "is a directory, not a regular file";
+    if (error == EINVAL && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                           : S_ISCHR(st.st_mode)  ? "a character device"
+                           : S_ISBLK(st.st_mode)  ? "a block device"
+                                                  : "not a regular file";
+        return std::string("is ") + kind + ", not a regular file";
+    }
+    if (error == EFBIG) {
+        std::string message = "is larger than the limit of " +
+                              std::to_string(kMaxLoggingConfigFileSize) + " bytes";
+        if (lstat(path.c_str(), &st) == 0) {
+            message = "is " + std::to_string(st.st_size) + " bytes, more than the limit of " +
+                      std::to_string(kMaxLoggingConfigFileSize);
+        }
+        return message;
+    }
+    if (error == EAGAIN) return "was replaced while it was read; check it again";
+    return std::string("cannot read: ") + strerror(error);
+}
+
+void PrintConfigFinding(const Settings& settings, const Target& target, const char* what,
+                        const ConfigFinding& finding) {
+    if (settings.mode == Mode::kJson) {
+        printf("%s,\"word\":%zu,\"%s\":%s}\n", JsonFile(target).c_str(), finding.word, what,
+               Json(finding.message).c_str());
+    } else if (std::string_view(what) == "warning") {
+        fprintf(stderr, "%s: warning: %s\n", target.path.c_str(), finding.message.c_str());
+    } else {
+        fprintf(stderr, "%s: %s\n", target.path.c_str(), finding.message.c_str());
+    }
+}
+
+Verdict CheckConfig(const Settings& settings, const Target& target) {
+    std::string text;
+    if (target.path == kStandardInput) {
+        std::string problem;
+        if (!ReadStandardInput(kMaxLoggingConfigFileSize, &text, &problem)) {
+            PrintConfigFinding(settings, target, "problem", {0, problem});
+            return {1, 0};
+        }
+    } else if (!ReadLoggingConfigFile(target.path, &text)) {
+        const int error = errno;
+        PrintConfigFinding(settings, target, "problem",
+                           {0, DescribeUnreadableConfig(target.path, error)});
+        return {1, 0};
+    }
+    // The verdict and the record are the parser's own, given the text as the service gives it:
+    // up to its first NUL. The diagnosis explains them.
+    std::vector<std::string> captured;
+    g_captured = &captured;
+    const std::unique_ptr<LoggingConfig> config = LoggingConfig::Create(text.c_str());
+    g_captured = nullptr;
+    ConfigDiagnosis diagnosis = DiagnoseLoggingConfig(text);
+    if (config == nullptr && diagnosis.accepted) {
+        // Never expected; the parser's verdict stands, in the parser's words.
+        std::string message = "rejected by the parser";
+        for (size_t i = 1; i < captured.size(); ++i) message += ": " + captured[i];
+        diagnosis.problem = {0, message};
+    }
+
+    for (const ConfigFinding& warning : diagnosis.warnings) {
+        PrintConfigFinding(settings, target, "warning", warning);
+    }
+    const Verdict verdict{config == nullptr ? size_t{1} : 0, diagnosis.warnings.size()};
+    if (config == nullptr) {
+        PrintConfigFinding(settings, target, "problem", diagnosis.problem);
+        return verdict;
+    }
+    const LoggingConfig& c = *config;
+    if (settings.mode == Mode::kJson) {
+        printf("%s,\"config\":{\"enable_exmetric\":%s,\"enable_exmetric_internal\":%s,"
+               "\"logging_index\":%d,\"log_count\":%d,\"log_path\":%s}}\n",
+               JsonFile(target).c_str(), Bool(c.enable_exmetric), Bool(c.enable_exmetric_internal),
+               c.logging_index, c.log_count, Json(c.log_path).c_str());
+    } else if (settings.mode == Mode::kDump || settings.mode == Mode::kList) {
+        PrintLine(settings, target, std::string("enable_exmetric ") + Bool(c.enable_exmetric));
+        PrintLine(settings, target,
+                  std::string("enable_exmetric_internal ") + Bool(c.enable_exmetric_internal));
+        PrintLine(settings, target, "logging_index " + std::to_string(c.logging_index));
+        PrintLine(settings, target, "log_count " + std::to_string(c.log_count));
+        PrintLine(settings, target, "log_path " + QuoteConfigWord(c.log_path));
+    } else {
+        printf("logging configuration file %s: usable\n", target.path.c_str());
+        if (c.logging_index >= 0 && c.logging_index <= 3) {
+            printf("  masks: vendor default mask %d; the trace mask and metric files are not "
+                   "read\n",
+                   c.logging_index);
+        } else {
+            printf("  masks: custom, from the trace mask and metric files\n");
+        }
+        printf("  extended metrics: %s, internal extended metrics: %s\n",
+               c.enable_exmetric ? "on" : "off", c.enable_exmetric_internal ? "on" : "off");
+        printf("  log files: %d\n", c.log_count);
+        printf("  output directory: %s\n", QuoteConfigWord(c.log_path).c_str());
+    }
+    return verdict;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The library reports through the log; here that is standard error.
+    // The library reports through the log; here that is standard error, except for what the
+    // configuration parser says while the checker explains the file itself.
     android::base::SetLogger([](android::base::LogId, android::base::LogSeverity, const char*,
                                 const char*, unsigned int, const char* message) {
-        fprintf(stderr, "%s: %s\n", kProgram, message);
+        if (g_captured != nullptr) {
+            g_captured->push_back(message);
+        } else {
+            fprintf(stderr, "%s: %s\n", kProgram, message);
+        }
     });
 
+    enum { kVersionOption = 256 };
     static const option kOptions[] = {{"trace", required_argument, nullptr, 't'},
                                       {"metric", required_argument, nullptr, 'm'},
+                                      {"config", required_argument, nullptr, 'c'},
                                       {"dump", no_argument, nullptr, 'd'},
+                                      {"list", no_argument, nullptr, 'l'},
+                                      {"json", no_argument, nullptr, 'j'},
+                                      {"strict", no_argument, nullptr, 's'},
                                       {"help", no_argument, nullptr, 'h'},
+                                      {"version", no_argument, nullptr, kVersionOption},
                                       {nullptr, 0, nullptr, 0}};
     std::vector<Target> targets;
-    bool dump = false;
+    Settings settings;
+    int modes = 0;
     opterr = 0;
     for (;;) {
         const int c = getopt_long(argc, argv, ":h", kOptions, nullptr);
@@ -188,12 +624,29 @@ int main(int argc, char** argv) {
             case 'm':
                 targets.push_back({Kind::kMetric, optarg});
                 break;
+            case 'c':
+                targets.push_back({Kind::kConfig, optarg});
+                break;
             case 'd':
-                dump = true;
+            case 'l':
+            case 'j': {
+                const Mode mode = c == 'd' ? Mode::kDump : c == 'l' ? Mode::kList : Mode::kJson;
+                if (modes > 0 && settings.mode != mode) {
+                    return Usage("choose one of --dump, --list and --json");
+                }
+                settings.mode = mode;
+                ++modes;
+                break;
+            }
+            case 's':
+                settings.strict = true;
                 break;
             case 'h':
                 fputs(kUsage, stdout);
-                return 0;
+                return FinishOutput(0);
+            case kVersionOption:
+                printf("%s %s\n", kProgram, kVersion);
+                return FinishOutput(0);
             case ':':
                 return Usage(std::string("option ") + argv[optind - 1] + " needs a file");
             default:
@@ -206,19 +659,33 @@ int main(int argc, char** argv) {
             targets.push_back({Kind::kTrace, path});
         } else if (EndsWith(path, ".metric")) {
             targets.push_back({Kind::kMetric, path});
+        } else if (EndsWith(path, ".cfg")) {
+            targets.push_back({Kind::kConfig, path});
         } else {
             return Usage("cannot tell what kind of file " + path +
-                         " is; name it with --trace or --metric");
+                         " is; name it with --trace, --metric or --config");
         }
     }
     if (targets.empty()) return Usage("no file to check");
+    size_t from_input = 0;
+    for (const Target& target : targets) {
+        if (target.path.empty()) return Usage("an empty file name names no file");
+        from_input += target.path == kStandardInput ? 1 : 0;
+    }
+    if (from_input > 1) return Usage("standard input (-) can be read only once");
+    settings.label = targets.size() > 1;
 
     bool usable = true;
     for (const Target& target : targets) {
-        const bool ok = target.kind == Kind::kTrace ? CheckTrace(target.path, dump)
-                                                    : CheckMetric(target.path, dump);
+        const Verdict verdict = target.kind == Kind::kTrace    ? CheckTrace(settings, target)
+                                : target.kind == Kind::kMetric ? CheckMetric(settings, target)
+                                                               : CheckConfig(settings, target);
+        const bool ok = verdict.problems == 0 && !(settings.strict && verdict.warnings > 0);
+        if (settings.mode == Mode::kJson) {
+            printf("%s,\"usable\":%s,\"problems\":%zu,\"warnings\":%zu}\n", JsonFile(target).c_str(),
+                   Bool(verdict.problems == 0), verdict.problems, verdict.warnings);
+        }
         usable = usable && ok;
     }
-    fflush(stdout);
-    return usable ? 0 : 1;
+    return FinishOutput(usable ? 0 : 1);
 }

@@ -10,8 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <host/BinderServiceManager.h>
+#include <host/HidlServiceManager.h>
 #include <libveskservice.h>
 #include <unistd.h>
+#include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
 
 #include <chrono>
 #include <functional>
@@ -411,6 +413,29 @@ TEST(VeskLogctlTest, RefusedFilesAreReportedAndReachNoModem) {
             EXPECT_EQ(r.err, bad_value);
             EXPECT_THAT(TakeRequests(), IsEmpty());
         }
+    });
+}
+
+TEST(VeskLogctlTest, WithoutDm0OnlyApplyReportsAFailure) {
+    vesk_test::RunIsolated([] {
+        // A manifest without "dm0": its publication is refused, the control service still starts.
+        host::DeclareHidlInstances(
+                ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService::descriptor,
+                {});
+        EXPECT_EQ(registerService("dm0", &kDaemon), nullptr);
+        const Result apply = Logctl({"apply", Sample("trace.mask"), Sample("metrics.metric"),
+                                     Sample("custom-mask.cfg")});
+        EXPECT_EQ(apply.exit, 1);
+        EXPECT_THAT(apply.out, IsEmpty());
+        EXPECT_EQ(apply.err,
+                  "vesk-logctl: applyLogMask: UNKNOWN_ERROR (-2147483648): no \"dm0\" service, or "
+                  "the DMD set-up or the trace selection did not reach it\n");
+        // Start reports OK whatever happened; the device log says that nothing was sent.
+        const Result start = Logctl({"start"});
+        EXPECT_EQ(start.exit, 0);
+        EXPECT_EQ(start.out, "startModemLogging: OK\n");
+        EXPECT_THAT(TakeRequests(), IsEmpty());
+        EXPECT_EQ(android::base::GetProperty("vendor.sys.modem.logging.status", ""), "");
     });
 }
 

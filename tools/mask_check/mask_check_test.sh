@@ -88,6 +88,17 @@ broken)
     # One unusable file among usable ones makes the whole run fail.
     run 1 "$samples/trace.mask" "$work/broken.metric"
     expect_in out "usable"
+    # Line ends: LF and CR LF end lines; a lone CR is dropped at the end of the file only.
+    printf 'A 1 on\r\nB 2 on\r' >"$work/crlf.mask"
+    printf 'A 1 on\rB 2 on\n' >"$work/cr.mask"
+    printf '# old line ends\rA 1 on\rB 2 on\r' >"$work/cr-comment.mask"
+    run 0 --list "$work/crlf.mask"
+    [ "$(tr '\n' ' ' <"$work/out")" = "trace_start deferred trace 1 trace 2 " ] ||
+        fail "CR LF file lists $(cat "$work/out")"
+    run 1 "$work/cr.mask"
+    expect_in err "$work/cr.mask:1: character 0x0D in column 7 is not allowed outside a comment"
+    run 0 --list "$work/cr-comment.mask"
+    [ "$(cat "$work/out")" = "trace_start deferred" ] || fail "a file of lone CRs read as more than a comment"
     # Anything but a regular file is refused without being opened: a FIFO nobody writes to
     # would block the checker, as it would block the service.
     mkfifo "$work/fifo.mask" "$work/fifo.cfg"

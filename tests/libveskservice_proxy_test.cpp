@@ -5,19 +5,27 @@
 #include <Hex.h>
 #include <LogCapture.h>
 #include <TempDir.h>
+#include <android-base/file.h>
+#include <android-base/unique_fd.h>
 #include <android/binder_status.h>
 #include <android/log.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <future>
+#include <new>
 #include <thread>
 
 #include "DmFrames.h"
 #include "LibveskserviceProxy.h"
+#include "LoggingConfigFile.h"
 
 namespace quelt_modem {
 namespace dovrin {
@@ -656,9 +664,8 @@ TEST_F(LibveskserviceProxyTest, RejectedMaskFilesStopBeforeSending) {
         EXPECT_NE(proxy_->log_mask(), nullptr);
         EXPECT_EQ(proxy_->metric_mask(), nullptr);
     }
-    // Each attempt sent only the mode command and the logging setup.
-    EXPECT_THAT(dm0_->Requests(),
-                ElementsAre(ModeCommand(2), SetupFrame(-1), ModeCommand(2), SetupFrame(-1)));
+    // Both files are read before anything is sent: the modem was left as it was.
+    EXPECT_THAT(dm0_->Requests(), IsEmpty());
 }
 
 TEST_F(LibveskserviceProxyTest, RejectedUpdatePeriodOrTraceSelectionSendsNoMoreSelections) {
@@ -714,6 +721,178 @@ TEST_F(LibveskserviceProxyTest, StartAndApplyWaitForARunningStopButDumpDoesNot) 
               std::make_pair(std::string(kStatus), std::string("false")));
 }
 
+// --- The configuration file reader ------------------------------------------------------
+
+// The largest single allocation made on this thread while a LargestAllocation lives, so that a test
+// can see what a call reserves. Counted by the replaceable allocation functions below.
+thread_local size_t* t_largest_allocation = nullptr;
+
+class LargestAllocation {
+  public:
+    LargestAllocation() { t_largest_allocation = &largest_; }
+    ~LargestAllocation() { t_largest_allocation = nullptr; }
+    size_t bytes() const { return largest_; }
+
+  private:
+    size_t largest_ = 0;
+};
+
+struct ReadCase {
+    const char* name;
+    int error;  // 0: the read succeeds and yields the file's text
+};
+
+class ConfigFileReadTest : public ::testing::TestWithParam<ReadCase> {
+  protected:
+    // Makes the file of the case's kind and returns its path.
+    std::string Make(const std::string& name) {
+        const std::string path = dir_.path() + "/" + name;
+        if (name == "regular") return dir_.Write(name, kCustomConfig);
+        if (name == "empty") return dir_.Write(name, "");
+        if (name == "at the limit")
+            return dir_.Write(name, std::string(kMaxLoggingConfigFileSize, 'x'));
+        if (name == "past the limit") {
+            return dir_.Write(name, std::string(kMaxLoggingConfigFileSize + 1, 'x'));
+        }
+        if (name == "symbolic link") {
+            EXPECT_EQ(symlink(dir_.Write("target", kCustomConfig).c_str(), path.c_str()), 0);
+        }
+        if (name == "directory") {
+            EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
+        }
+        if (name == "FIFO") {
+            EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+        }
+        if (name == "device") return "/dev/null";
+        return path;  // "missing": nothing made
+    }
+
+    TempDir dir_;
+};
+
+TEST_P(ConfigFileReadTest, ReadsOnlyARegularFileWithinTheLimit) {
+    const ReadCase& c = GetParam();
+    const std::string path = Make(c.name);
+    std::string expected;
+    if (c.error == 0) {
+        ASSERT_TRUE(android::base::ReadFileToString(path, &expected));
+    }
+
+    std::string text = "untouched";
+    errno = 0;
+    const bool read = ReadLoggingConfigFile(path, &text);
+    const int error = errno;
+    if (c.error == 0) {
+        EXPECT_TRUE(read) << strerror(error);
+        EXPECT_EQ(text, expected);
+    } else {
+        EXPECT_FALSE(read);
+        EXPECT_EQ(error, c.error) << strerror(error);
+        EXPECT_EQ(text, "untouched");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Kinds, ConfigFileReadTest,
+        ::testing::Values(ReadCase{"regular", 0}, ReadCase{"empty", 0}, ReadCase{"at the limit", 0},
+                          ReadCase{"past the limit", EFBIG}, ReadCase{"missing", ENOENT},
+                          ReadCase{"symbolic link", ELOOP}, ReadCase{"directory", EISDIR},
+                          ReadCase{"FIFO", EINVAL}, ReadCase{"device", EINVAL}),
+        [](const ::testing::TestParamInfo<ReadCase>& info) {
+            std::string name = info.param.name;
+            for (char& ch : name) {
+                if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+            }
+            return name;
+        });
+
+// A FIFO or a directory is refused from what the path says, without being opened: opening a
+// FIFO wakes its writers, and a device's open may act. The kernel reports every open of a
+// watched directory's entries, and of the directory itself.
+TEST(ConfigFileReaderTest, RefusesFifosAndDirectoriesWithoutOpeningThem) {
+    TempDir dir;
+    const std::string fifo = dir.path() + "/fifo";
+    const std::string subdir = dir.path() + "/subdir";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(subdir.c_str(), 0755), 0);
+    android::base::unique_fd watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_GE(watch.get(), 0) << strerror(errno);
+    ASSERT_GE(inotify_add_watch(watch.get(), dir.path().c_str(), IN_OPEN), 0);
+    ASSERT_GE(inotify_add_watch(watch.get(), subdir.c_str(), IN_OPEN), 0);
+
+    std::string text;
+    EXPECT_FALSE(ReadLoggingConfigFile(fifo, &text));
+    EXPECT_FALSE(ReadLoggingConfigFile(subdir, &text));
+
+    alignas(struct inotify_event) char events[4096];
+    const ssize_t n = read(watch.get(), events, sizeof(events));
+    EXPECT_EQ(n, -1) << "an open was reported";
+    EXPECT_EQ(errno, EAGAIN);
+
+    // The watch does see an open: a regular file is read.
+    const std::string regular = dir.Write("regular.cfg", "a b");
+    ASSERT_TRUE(ReadLoggingConfigFile(regular, &text));
+    EXPECT_GT(read(watch.get(), events, sizeof(events)), 0);
+}
+
+// Files whose size stat cannot tell (the kernel's own files report 0) are read to their end, and
+// refused once they pass the limit, as a file growing while it is read is.
+TEST(ConfigFileReaderTest, ReadsPastTheStatedSizeUpToTheLimit) {
+    std::string text;
+    ASSERT_TRUE(ReadLoggingConfigFile("/proc/self/cmdline", &text));
+    std::string expected;
+    ASSERT_TRUE(android::base::ReadFileToString("/proc/self/cmdline", &expected));
+    EXPECT_EQ(text, expected);
+    EXPECT_GT(text.size(), 1u);
+
+    // Many mappings of differing protection make the map listing far longer than the limit.
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    constexpr size_t kPages = 2048;
+    void* area = mmap(nullptr, kPages * page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    for (size_t i = 0; i < kPages; i += 2) {
+        ASSERT_EQ(mprotect(static_cast<char*>(area) + i * page, page, PROT_NONE), 0);
+    }
+    std::string maps;
+    ASSERT_TRUE(android::base::ReadFileToString("/proc/self/maps", &maps));
+    ASSERT_GT(maps.size(), kMaxLoggingConfigFileSize);
+    text = "untouched";
+    errno = 0;
+    EXPECT_FALSE(ReadLoggingConfigFile("/proc/self/maps", &text));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(text, "untouched");
+    munmap(area, kPages * page);
+}
+
+// The buffer follows the file: a short configuration does not cost the whole limit.
+TEST(ConfigFileReaderTest, ReservesNoMoreThanTheFileNeeds) {
+    TempDir dir;
+    const std::string path = dir.Write("logging.cfg", kCustomConfig);
+    std::string text;
+    LargestAllocation largest;
+    ASSERT_TRUE(ReadLoggingConfigFile(path, &text));
+    EXPECT_LT(largest.bytes(), 4096u);
+    EXPECT_GE(largest.bytes(), sizeof(kCustomConfig) - 1);
+}
+
 }  // namespace
 }  // namespace dovrin
 }  // namespace quelt_modem
+
+// Replaceable allocation functions that note the largest request of a thread under observation.
+// Kept out of line, so that the compiler does not pair a new it inlined with this free.
+__attribute__((noinline)) void* operator new(size_t size) {
+    if (quelt_modem::dovrin::t_largest_allocation != nullptr &&
+        size > *quelt_modem::dovrin::t_largest_allocation) {
+        *quelt_modem::dovrin::t_largest_allocation = size;
+    }
+    void* p = std::malloc(size != 0 ? size : 1);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, size_t /*size*/) noexcept {
+    std::free(p);
+}

@@ -83,6 +83,10 @@ class LibveskserviceProxy
     // Sends the first length bytes of a request the mask library built.
     bool SendFixedLength(const std::vector<uint8_t>& request, size_t length);
 
+    // The mask library's masks of the files, or null with the reason logged. Need mutex_ held.
+    std::unique_ptr<DmLogMask> BuildTraceMask(const std::string& path);
+    std::unique_ptr<DmMetricMask> BuildMetricMask(const std::string& path);
+
     std::mutex mutex_;
     ::android::sp<IVeskService> vesk_service_;
     ClockManager& clock_manager_;

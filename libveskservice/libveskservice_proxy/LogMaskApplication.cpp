@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "DmFrames.h"
 #include "LibveskserviceProxy.h"
@@ -35,22 +37,26 @@ bool LibveskserviceProxy::CreateConfig(const std::string& path) {
     return config_ != nullptr;
 }
 
+std::unique_ptr<DmLogMask> LibveskserviceProxy::BuildTraceMask(const std::string& path) {
+    std::unique_ptr<DmLogMask> mask = DmLogMask::tryCreate(path.c_str(), vesk_service_);
+    if (mask == nullptr) LOG(ERROR) << "Failed to parse log mask file: " << path;
+    return mask;
+}
+
+std::unique_ptr<DmMetricMask> LibveskserviceProxy::BuildMetricMask(const std::string& path) {
+    std::unique_ptr<DmMetricMask> mask = DmMetricMask::tryCreate(path.c_str());
+    if (mask == nullptr) LOG(ERROR) << "Failed to parse metric file: " << path;
+    return mask;
+}
+
 bool LibveskserviceProxy::CreateTraceMask(const std::string& path) {
-    log_mask_ = DmLogMask::tryCreate(path.c_str(), vesk_service_);
-    if (log_mask_ == nullptr) {
-        LOG(ERROR) << "Failed to parse log mask file: " << path;
-        return false;
-    }
-    return true;
+    log_mask_ = BuildTraceMask(path);
+    return log_mask_ != nullptr;
 }
 
 bool LibveskserviceProxy::CreateMetricMask(const std::string& path) {
-    metric_mask_ = DmMetricMask::tryCreate(path.c_str());
-    if (metric_mask_ == nullptr) {
-        LOG(ERROR) << "Failed to parse metric file: " << path;
-        return false;
-    }
-    return true;
+    metric_mask_ = BuildMetricMask(path);
+    return metric_mask_ != nullptr;
 }
 
 ::ndk::ScopedAStatus LibveskserviceProxy::applyLogMask(const std::string& log_mask_path,
@@ -66,19 +72,38 @@ bool LibveskserviceProxy::CreateMetricMask(const std::string& path) {
         LOG(ERROR) << "Failed to connect to VESK Service";
         return StatusOf(STATUS_UNKNOWN_ERROR);
     }
+    const bool vendor_default = IsVendorDefaultMask(config_->logging_index);
+    // Both masks are built before anything is sent, so that a rejected file leaves the modem
+    // as it was. They replace the members only where they would have before: a rejected file
+    // at once, good ones once the DMD set-up went through.
+    std::unique_ptr<DmLogMask> log_mask;
+    std::unique_ptr<DmMetricMask> metric_mask;
+    if (!vendor_default) {
+        log_mask = BuildTraceMask(log_mask_path);
+        if (log_mask == nullptr) {
+            log_mask_.reset();
+            LOG(ERROR) << "Could not properly parse files. Aborting mask change.";
+            return StatusOf(STATUS_BAD_VALUE);
+        }
+        metric_mask = BuildMetricMask(metric_path);
+        if (metric_mask == nullptr) {
+            log_mask_ = std::move(log_mask);
+            metric_mask_.reset();
+            LOG(ERROR) << "Could not properly parse files. Aborting mask change.";
+            return StatusOf(STATUS_BAD_VALUE);
+        }
+    }
     if (!SetupDMD()) {
         LOG(ERROR) << "Could not prepare DMD for incoming mask changes.";
         return StatusOf(STATUS_UNKNOWN_ERROR);
     }
-    if (IsVendorDefaultMask(config_->logging_index)) {
+    if (vendor_default) {
         LOG(DEBUG) << "Currently applying a vendor default mask, so will skip custom mask "
                       "creation and transmission.";
         return ::ndk::ScopedAStatus(AStatus_newOk());
     }
-    if (!CreateTraceMask(log_mask_path) || !CreateMetricMask(metric_path)) {
-        LOG(ERROR) << "Could not properly parse files. Aborting mask change.";
-        return StatusOf(STATUS_BAD_VALUE);
-    }
+    log_mask_ = std::move(log_mask);
+    metric_mask_ = std::move(metric_mask);
     if (!RequestUpdatePeriod()) {
         LOG(ERROR) << "Could not get update period. Aborting mask change";
         return StatusOf(STATUS_PERMISSION_DENIED);

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Checks that libveskservice.so exports exactly its documented symbols.
+
+The library exports its three C entry points under their plain names, the control service's frame
+senders and file loaders, and the logging configuration factory: nothing else, so that a daemon
+that links or loads it cannot clash with the library's internals. The list below is the
+documented interface, kept apart from libveskservice.map on purpose: a script that exports too
+much or too little fails here.
+
+  check_exports.py LIBRARY    exit 0 when the dynamic symbols are exactly these, 1 when not,
+                              2 on bad usage
+"""
+
+import argparse
+import subprocess
+import sys
+
+# The C entry points of include/libveskservice.h, unmangled.
+C_ENTRY_POINTS = {"registerService", "releaseService", "notifyCallback"}
+
+# C++ members exported under their qualified names: one function each (no second overload).
+PROXY = "quelt_modem::dovrin::LibveskserviceProxy::"
+CXX_MEMBERS = {PROXY + name for name in (
+    # The frame senders.
+    "SetupDMD", "SendModemCommand", "RequestUpdatePeriod", "RequestTraceSelections",
+    "RequestMetricsSelection", "RequestExtendedMetrics", "RequestExtendedMetricsSymbols",
+    "RequestTraceStart",
+    # The file loaders.
+    "CreateConfig", "CreateTraceMask", "CreateMetricMask",
+)} | {"quelt_modem::dovrin::LoggingConfig::Create"}
+
+# nm's letters for code: global and weak functions.
+FUNCTION_TYPES = {"T", "W", "i"}
+
+
+def run(command, stdin=None):
+    result = subprocess.run(command, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True)
+    if result.returncode != 0:
+        raise RuntimeError(f"{' '.join(command)} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
+def defined_dynamic_symbols(library):
+    """(nm type, symbol, demangled name) of every defined dynamic symbol."""
+    symbols = []
+    # POSIX format: NAME TYPE [VALUE [SIZE]]; a mangled name holds no space.
+    for line in run(["nm", "-D", "--defined-only", "--format=posix", library]).splitlines():
+        fields = line.split()
+        if len(fields) >= 2:
+            symbols.append((fields[1], fields[0]))
+    names = [name for _, name in symbols]
+    demangled = run(["c++filt"], stdin="".join(n + "\n" for n in names)).splitlines()
+    if len(demangled) != len(names):
+        raise RuntimeError("c++filt returned another number of names than it was given")
+    return [(kind, name, plain) for (kind, name), plain in zip(symbols, demangled)]
+
+
+def qualified_name(demangled):
+    """The function's qualified name: the demangled name up to its parameter list."""
+    return demangled.split("(", 1)[0]
+
+
+def check(library):
+    faults = []
+    found_c = set()
+    found_cxx = {}
+    for kind, mangled, name in defined_dynamic_symbols(library):
+        if mangled in C_ENTRY_POINTS:
+            found_c.add(mangled)
+            if kind not in FUNCTION_TYPES:
+                faults.append(f"{mangled} is exported as nm type {kind}, not as a function")
+        elif mangled.startswith("_Z") and qualified_name(name) in CXX_MEMBERS:
+            found_cxx.setdefault(qualified_name(name), []).append(name)
+            if kind not in FUNCTION_TYPES:
+                faults.append(f"{name} is exported as nm type {kind}, not as a function")
+        else:
+            faults.append(f"exports {name} ({mangled}, nm type {kind}), which is not part of "
+                          f"the library's interface")
+    for name in sorted(C_ENTRY_POINTS - found_c):
+        faults.append(f"does not export the entry point {name} under its plain name")
+    for name in sorted(CXX_MEMBERS - set(found_cxx)):
+        faults.append(f"does not export {name}")
+    for name, overloads in sorted(found_cxx.items()):
+        if len(overloads) > 1:
+            faults.append(f"exports {len(overloads)} functions named {name}: "
+                          f"{'; '.join(overloads)}")
+    return faults
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("library", help="the built libveskservice.so")
+    args = parser.parse_args()
+    try:
+        faults = check(args.library)
+    except (OSError, RuntimeError) as e:
+        print(f"FAULT: {e}")
+        return 1
+    for fault in faults:
+        print(f"FAULT: {args.library}: {fault}")
+    if faults:
+        print("Only the documented interface is exported: libveskservice/libveskservice.map lists "
+              "it for both builds. A symbol that belongs to that interface goes into the map and "
+              "into device_build/check_exports.py; anything else stays local.")
+        print(f"DeviceBuild.exports: {len(faults)} fault(s)")
+        return 1
+    print(f"DeviceBuild.exports: ok ({len(C_ENTRY_POINTS) + len(CXX_MEMBERS)} symbols, "
+          f"no others)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

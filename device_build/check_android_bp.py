@@ -6,8 +6,9 @@
            listed there as host-only or pending: the two builds cannot drift apart unnoticed.
   modules  The modules hang together: unique names, every dependency is a module of this tree or
            a platform library, exported headers come from listed dependencies, every C++ module
-           is on the vendor partition, nothing reaches into host/, and the HIDL and AIDL
-           packages sit where their names put them.
+           is on the vendor partition, nothing reaches into host/, the files that modules name
+           exist, the HIDL and AIDL packages sit where their names put them, and TEST_MAPPING
+           lists exactly the device suites.
 
 Exit status: 0 when the check passes, 1 when it finds a fault, 2 on bad usage.
 """
@@ -50,8 +51,12 @@ EXPORTS = {
 }
 PATH_PROPERTIES = ("srcs", "exclude_srcs", "local_include_dirs", "export_include_dirs", "data",
                    "corpus", "dictionary")
-# Files a module installs beside its program: each entry must name at least one file.
+# Files a module installs beside its program: each entry must name at least one file, or a
+# filegroup of this tree (":name").
 DATA_PROPERTIES = ("data", "corpus", "dictionary")
+# Files a module installs or links with (init script, manifest fragment, version script): each
+# must exist.
+FILE_PROPERTIES = ("init_rc", "vintf_fragments", "version_script")
 
 # Soong's default back ends of an aidl_interface.
 AIDL_BACKENDS = {"cpp": True, "java": True, "ndk": True, "rust": False}
@@ -435,8 +440,18 @@ def check_modules(root):
         for key in DATA_PROPERTIES:
             value = m.props.get(key, [])
             for p in [value] if isinstance(value, str) else value:
-                if not p.startswith(":") and not glob.glob(os.path.join(root, m.dir, p)):
+                if p.startswith(":"):
+                    group = by_name.get(p[1:])
+                    if group is None or group.type != "filegroup":
+                        faults.add(f"{m.where()}: {key} {p} of {m.name} is no filegroup of this "
+                                   f"tree")
+                elif not glob.glob(os.path.join(root, m.dir, p)):
                     faults.add(f"{m.where()}: {key} {p} of {m.name} names no file")
+        for key in FILE_PROPERTIES:
+            value = m.props.get(key, [])
+            for p in [value] if isinstance(value, str) else value:
+                if not os.path.isfile(os.path.join(root, m.dir, p)):
+                    faults.add(f"{m.where()}: {key} {p} of {m.name} does not exist")
         if m.type == "hidl_interface":
             check_hidl(root, m, roots, faults)
         elif m.type == "aidl_interface":
@@ -453,7 +468,56 @@ def check_modules(root):
                 if dep not in allowed:
                     faults.add(f"{m.where()}: {m.name} exports the headers of {dep}, which is "
                                f"not in its {' or '.join(sources)}")
+    check_test_mapping(root, modules, by_name, faults)
     return faults.report("modules")
+
+
+def read_test_mapping(path):
+    """The test names of a TEST_MAPPING file, which is JSON with whole-line // comments."""
+    with open(path, encoding="utf-8") as f:
+        text = "".join(line for line in f if not line.lstrip().startswith("//"))
+    data = json.loads(text)
+    if not isinstance(data, dict):
+        raise ValueError("not a JSON object")
+    names = []
+    for group, tests in data.items():
+        if group == "imports":
+            continue
+        if not isinstance(tests, list):
+            raise ValueError(f"{group} is not a list")
+        for test in tests:
+            if not isinstance(test, dict) or not isinstance(test.get("name"), str):
+                raise ValueError(f"an entry of {group} has no name")
+            names.append(test["name"])
+    return names
+
+
+def check_test_mapping(root, modules, by_name, faults):
+    """Every device suite is in a TEST_MAPPING, and every TEST_MAPPING entry is a suite here."""
+    mapped = set()
+    for dirpath, dirnames, filenames in os.walk(root):
+        dirnames[:] = sorted(
+            d for d in dirnames
+            if d != ".git" and not os.path.exists(os.path.join(dirpath, d, "CMakeCache.txt")))
+        if "TEST_MAPPING" not in filenames:
+            continue
+        path = os.path.join(dirpath, "TEST_MAPPING")
+        try:
+            names = read_test_mapping(path)
+        except (OSError, ValueError) as e:
+            faults.add(f"cannot read {rel(root, path)}: {e}")
+            continue
+        for name in names:
+            mapped.add(name)
+            if name not in by_name or by_name[name].type != "cc_test":
+                faults.add(f"{rel(root, path)}: {name} is no cc_test module of this tree")
+    for m in modules:
+        if m.type != "cc_test":
+            continue
+        suites = merged_props(m, by_name, faults).get("test_suites", [])
+        if "device-tests" in suites and m.name not in mapped:
+            faults.add(f"{m.where()}: the device suite {m.name} is in no TEST_MAPPING; add it to "
+                       f"TEST_MAPPING at the top of the tree")
 
 
 def configure(root, cmake, build_dir, options):

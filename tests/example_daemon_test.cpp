@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ struct UsageCase {
     bool on_stdout;  // where the text goes: standard output, else standard error
     std::string text;
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ExampleDaemonUsageTest : public testing::TestWithParam<UsageCase> {};
 

@@ -402,6 +402,13 @@ TEST(VeskLogctlTest, RefusedFilesAreReportedAndReachNoModem) {
                  {Sample("trace.mask"), Sample("metrics.metric"), Sample("broken.cfg")}},
                 {"an empty configuration path",
                  {Sample("trace.mask"), Sample("metrics.metric"), ""}},
+                // The configuration is good: the mask files are read before anything is sent.
+                {"no trace mask file",
+                 {dir.path() + "/none.mask", Sample("metrics.metric"), Sample("custom-mask.cfg")}},
+                {"no metric file",
+                 {Sample("trace.mask"), dir.path() + "/none.metric", Sample("custom-mask.cfg")}},
+                {"the files swapped",
+                 {Sample("metrics.metric"), Sample("trace.mask"), Sample("custom-mask.cfg")}},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);

@@ -218,6 +218,21 @@ TEST(VeskLogctlTest, WaitsForTheServiceToBePublished) {
     EXPECT_EQ(published.service->calls, (std::vector<std::vector<std::string>>{{"dump", "late"}}));
 }
 
+TEST(VeskLogctlTest, ABinderOfAnotherInterfaceIsNotCalled) {
+    AIBinder_Class* other = AIBinder_Class_define(
+            "some.other.IInterface", [](void* args) { return args; }, [](void*) {});
+    ::ndk::SpAIBinder binder(AIBinder_new(other, nullptr));
+    ASSERT_EQ(AServiceManager_addService(binder.get(), vesk_logctl::kControlServiceName), EX_NONE);
+    const Result r = Logctl({"--timeout", "0", "start"});
+    host::ResetBinderServiceManager();
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_THAT(r.out, IsEmpty());
+    EXPECT_EQ(r.err,
+              "vesk-logctl: the service "
+              "\"com.zorvex.quelt.modem.logmasklibrary.ILibveskserviceProxy/default\" is "
+              "published, but not as an ILibveskserviceProxy\n");
+}
+
 // --- Each command against a service that answers as told. ------------------------------------
 
 TEST(VeskLogctlTest, EachCommandMakesItsCallAndReportsItsStatus) {

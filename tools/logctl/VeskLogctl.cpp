@@ -1,5 +1,6 @@
 #include "VeskLogctl.h"
 
+#include <aidl/com/zorvex/quelt/modem/logmasklibrary/ILibveskserviceProxy.h>
 #include <android/binder_auto_utils.h>
 #include <android/binder_manager.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -162,13 +164,13 @@ int BadUsage(std::ostream& err, const std::string& problem) {
 
 }  // namespace
 
-std::shared_ptr<ILibveskserviceProxy> WaitForControlService(std::chrono::milliseconds timeout) {
+::ndk::SpAIBinder WaitForService(const char* name, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        ::ndk::SpAIBinder binder(AServiceManager_checkService(kControlServiceName));
-        if (binder.get() != nullptr) return ILibveskserviceProxy::fromBinder(binder);
+        ::ndk::SpAIBinder binder(AServiceManager_checkService(name));
+        if (binder.get() != nullptr) return binder;
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return nullptr;
+        if (now >= deadline) return binder;
         std::this_thread::sleep_for(
                 std::min<std::chrono::steady_clock::duration>(kPollInterval, deadline - now));
     }
@@ -214,10 +216,16 @@ int VeskLogctlMain(int argc, char** argv, std::ostream& out, std::ostream& err) 
         }
     }
 
-    std::shared_ptr<ILibveskserviceProxy> service = WaitForControlService(line.timeout);
-    if (service == nullptr) {
+    const ::ndk::SpAIBinder binder = WaitForService(kControlServiceName, line.timeout);
+    if (binder.get() == nullptr) {
         err << kProgram << ": the service \"" << kControlServiceName << "\" was not found within "
             << line.timeout.count() << " s (is \"dm0\" registered by the daemon?)\n";
+        return 1;
+    }
+    std::shared_ptr<ILibveskserviceProxy> service = ILibveskserviceProxy::fromBinder(binder);
+    if (service == nullptr) {
+        err << kProgram << ": the service \"" << kControlServiceName
+            << "\" is published, but not as an ILibveskserviceProxy\n";
         return 1;
     }
 

@@ -1,11 +1,10 @@
 // vesk-logctl: drives the logging control service from a shell on the handset.
 #pragma once
 
-#include <aidl/com/zorvex/quelt/modem/logmasklibrary/ILibveskserviceProxy.h>
+#include <android/binder_auto_utils.h>
 
 #include <chrono>
 #include <iosfwd>
-#include <memory>
 
 namespace vesk_logctl {
 
@@ -16,10 +15,9 @@ constexpr char kControlServiceName[] =
 // How long vesk-logctl waits for the service unless --timeout says otherwise.
 constexpr std::chrono::seconds kDefaultTimeout{5};
 
-// Looks the service up until it is published or timeout has passed (zero looks once). Null when
-// it was not found in time, or the binder published under the name is of another interface.
-std::shared_ptr<::aidl::com::zorvex::quelt::modem::logmasklibrary::ILibveskserviceProxy>
-WaitForControlService(std::chrono::milliseconds timeout);
+// Looks name up until it is published or timeout has passed (zero looks once). Empty when it
+// was not found in time.
+::ndk::SpAIBinder WaitForService(const char* name, std::chrono::milliseconds timeout);
 
 // The whole program, run on its command line: writes its results to out and its errors to
 // err, and returns the exit status: 0 when the call returned OK, 1 when the service was not

@@ -31,7 +31,7 @@ int32_t OnRawRequest(int32_t a, int32_t b, const uint8_t* data, uint32_t size) {
     return 0;
 }
 
-// Only the first member is read; the table must outlive the registration, so it is static.
+// The library reads only the first member, and only while registerService runs.
 const VESK_ServiceFunctions kFunctions = {OnRawRequest};
 
 void PrintUsage(FILE* out) {

@@ -4,42 +4,115 @@
 
 #include <android-base/logging.h>
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+
 #include "DmSelectFrames.h"
+#include "MaskFileReader.h"
 #include "MaskProblems.h"
+#include "MaskText.h"
 #include "TraceMaskParser.h"
 
 namespace quelt_modem {
 namespace dovrin {
+
+// Fills a mask from the parse. The mask's name table is the parse's check for names listed
+// twice; once the file has a problem only the checks go on and nothing more is built.
+class DmLogMaskBuilder : public TraceMaskBuilder {
+  public:
+    DmLogMaskBuilder(DmLogMask* mask, const MaskProblems& problems)
+        : mask_(mask), problems_(problems), problems_before_(problems.count()) {}
+
+    void SetTraceStart(bool immediate) override { mask_->trace_start_flag = immediate; }
+
+    void AddGroup(std::string_view name, uint16_t id, bool enabled, size_t line,
+                  MaskProblems* problems) override {
+        // One look-up for the check and the insertion: the name is copied first. A name listed
+        // twice leaves its copy unused in the arena; the file is refused anyway, and such
+        // copies add up to less than the file.
+        char* copy = static_cast<char*>(mask_->arena_->allocate(name.size(), 1));
+        memcpy(copy, name.data(), name.size());
+        const std::string_view key(copy, name.size());
+        const auto [entry, inserted] = mask_->group_ids_.try_emplace(key, id);
+        if (!inserted) {
+            problems->add(line, MaskProblemKind::kTraceGroupTwice);
+            return;
+        }
+        if (!used_) used_.emplace(kTraceIdentifierCount);
+        if (used_->test(id)) {
+            mask_->group_ids_.erase(entry);  // not a group of the file: its line failed
+            problems->add(line, MaskProblemKind::kTraceIdentifierTwice);
+            return;
+        }
+        used_->set(id);
+        if (problems_.count() != problems_before_) return;
+        mask_->group_enabled_.emplace(key, enabled);
+        if (enabled) {
+            if (!selected_) selected_.emplace(kTraceIdentifierCount);
+            selected_->set(id);
+            ++on_;
+        }
+    }
+
+    // Builds the trace selection request.
+    void Finish() {
+        std::vector<uint8_t>& request = mask_->trace_select_request_;
+        WriteSelectRequest(DmLogMask::kTraceSelectRequestSize, kTraceSelectCommand, on_, 0, nullptr,
+                           0, &request);
+        if (selected_) {
+            selected_->WriteBitmap(request.data() + kSelectBitmapOffset,
+                                   DmLogMask::kTraceSelectRequestSize - kSelectBitmapOffset - 1);
+        }
+    }
+
+  private:
+    DmLogMask* mask_;
+    const MaskProblems& problems_;
+    const size_t problems_before_;
+    std::optional<IdentifierSet> used_;      // identifiers of every group so far
+    std::optional<IdentifierSet> selected_;  // identifiers of the groups that are on
+    uint16_t on_ = 0;
+};
+
+namespace {
+
+// An object made in the arena, with the arena for its allocator, and never destroyed.
+template <typename T>
+T& MakeInArena(std::pmr::monotonic_buffer_resource* arena) {
+    return *new (arena->allocate(sizeof(T), alignof(T))) T(arena);
+}
+
+}  // namespace
+
+DmLogMask::DmLogMask()
+    : arena_(std::make_unique<std::pmr::monotonic_buffer_resource>(1024)),
+      group_ids_(MakeInArena<GroupIds>(arena_.get())),
+      group_enabled_(MakeInArena<GroupEnabled>(arena_.get())) {}
 
 // The service is not used: building a mask never talks to the modem. Taking the reference by
 // value lets it go when the call returns, so the mask holds none.
 std::unique_ptr<DmLogMask> DmLogMask::tryCreate(
         const char* path,
         android::sp<vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService>) {
-    TraceMaskContent content;
-    MaskProblems problems;
-    if (!LoadTraceMask(path, &content, &problems)) {
-        LOG(ERROR) << DescribeUnusableFile("trace mask file", path != nullptr ? path : "(null)",
-                                           problems);
-        return nullptr;
+    MaskProblems problems = MaskProblems::FirstOnly();
+    std::string text;
+    if (ReadMaskFile(path, &text, &problems)) {
+        std::unique_ptr<DmLogMask> mask(new DmLogMask());
+        DmLogMaskBuilder builder(mask.get(), problems);
+        if (ParseTraceMaskText(text, &builder, &problems)) {
+            builder.Finish();
+            return mask;
+        }
     }
-    std::unique_ptr<DmLogMask> mask(new DmLogMask());
-    mask->trace_start_flag = content.trace_start_flag;
-    for (TraceGroup& group : content.groups) {
-        mask->group_ids_.emplace(group.name, group.id);
-        mask->group_enabled_.emplace(std::move(group.name), group.enabled);
-    }
-    return mask;
+    LOG(ERROR) << DescribeUnusableFile("trace mask file", path != nullptr ? path : "(null)",
+                                       problems);
+    return nullptr;
 }
 
 std::vector<uint8_t> DmLogMask::getDmTraceSelectRequest() const {
-    std::vector<uint16_t> selected;
-    for (const auto& [name, id] : group_ids_) {
-        const auto enabled = group_enabled_.find(name);
-        if (enabled != group_enabled_.end() && enabled->second) selected.push_back(id);
-    }
-    return MakeSelectRequest(kTraceSelectRequestSize, kTraceSelectCommand,
-                             static_cast<uint16_t>(selected.size()), 0, selected);
+    return trace_select_request_;
 }
 
 }  // namespace dovrin

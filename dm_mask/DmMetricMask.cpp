@@ -4,56 +4,158 @@
 
 #include <android-base/logging.h>
 
+#include <cstring>
+#include <new>
+#include <unordered_set>
+
 #include "DmSelectFrames.h"
+#include "MaskFileReader.h"
 #include "MaskProblems.h"
+#include "MaskText.h"
 #include "MetricMaskParser.h"
 
 namespace quelt_modem {
 namespace dovrin {
 
+static_assert(DmMetricMask::kMetricBitmapSize ==
+              DmMetricMask::kMetricSelectRequestSize - kSelectBitmapOffset - 1);
+static_assert(DmMetricMask::kExMetricBitmapSize ==
+              DmMetricMask::kExMetricSelectRequestSize - kSelectBitmapOffset - 1);
+
+// Fills a mask from the parse. The mask's name table is the parse's check for names listed
+// twice; once the file has a problem only the checks go on and nothing more is built.
+class DmMetricMaskBuilder : public MetricMaskBuilder {
+  public:
+    DmMetricMaskBuilder(DmMetricMask* mask, const MaskProblems& problems)
+        : mask_(mask), problems_(problems), problems_before_(problems.count()) {}
+
+    bool CheckGroup(std::string_view name, uint16_t id, size_t line,
+                    MaskProblems* problems) override {
+        if (mask_->group_metrics_.find(name) != mask_->group_metrics_.end()) {
+            problems->add(line, MaskProblemKind::kMetricGroupTwice);
+            return false;
+        }
+        if (group_ids_.count(id) != 0) {
+            problems->add(line, MaskProblemKind::kGroupIdentifierTwice);
+            return false;
+        }
+        if (groups_ == kMaxMetricGroups) {
+            problems->add(line, MaskProblemKind::kTooManyGroups);
+            return false;
+        }
+        return true;
+    }
+
+    void AddGroup(std::string_view name, uint16_t id, const IdentifierSet& metrics,
+                  size_t) override {
+        ++groups_;
+        group_ids_.insert(id);
+        char* copy = static_cast<char*>(mask_->arena_->allocate(name.size(), 1));
+        memcpy(copy, name.data(), name.size());
+        const std::string_view key(copy, name.size());
+        if (problems_.count() != problems_before_) {
+            mask_->group_metrics_.try_emplace(key);  // for the checks only: no bitmap
+            return;
+        }
+        auto& bitmap =
+                mask_->group_metrics_.try_emplace(key, DmMetricMask::kMetricBitmapSize, uint8_t{0})
+                        .first->second;
+        metrics.WriteBitmap(bitmap.data(), bitmap.size());
+        mask_->group_order_.push_back({key, id, static_cast<uint16_t>(metrics.count()), &bitmap});
+    }
+
+    void SetExtended(const IdentifierSet* extended, const IdentifierSet* internal) override {
+        if (problems_.count() != problems_before_) return;
+        if (extended != nullptr) {
+            mask_->ex_metrics_.resize(DmMetricMask::kExMetricBitmapSize);
+            extended->WriteBitmap(mask_->ex_metrics_.data(), mask_->ex_metrics_.size());
+            mask_->ex_metric_count_ = static_cast<uint16_t>(extended->count());
+        }
+        if (internal != nullptr) {
+            mask_->ex_internal_metrics_.resize(DmMetricMask::kExMetricBitmapSize);
+            internal->WriteBitmap(mask_->ex_internal_metrics_.data(),
+                                  mask_->ex_internal_metrics_.size());
+            mask_->ex_internal_metric_count_ = static_cast<uint16_t>(internal->count());
+        }
+    }
+
+  private:
+    DmMetricMask* mask_;
+    const MaskProblems& problems_;
+    const size_t problems_before_;
+    size_t groups_ = 0;  // every well-formed group, for the limit
+    // The group identifiers so far, for the parse only: in a buffer of the builder's own until
+    // some hundred groups.
+    alignas(std::max_align_t) char scratch_buffer_[4096];
+    std::pmr::monotonic_buffer_resource scratch_{scratch_buffer_, sizeof(scratch_buffer_)};
+    std::pmr::unordered_set<uint16_t> group_ids_{&scratch_};
+};
+
+namespace {
+
+// An object made in the arena, with the arena for its allocator, and never destroyed.
+template <typename T>
+T& MakeInArena(std::pmr::monotonic_buffer_resource* arena) {
+    return *new (arena->allocate(sizeof(T), alignof(T))) T(arena);
+}
+
+}  // namespace
+
+DmMetricMask::DmMetricMask()
+    : arena_(std::make_unique<std::pmr::monotonic_buffer_resource>(1024)),
+      group_metrics_(MakeInArena<GroupMetrics>(arena_.get())),
+      group_order_(MakeInArena<GroupOrder>(arena_.get())) {}
+
 std::unique_ptr<DmMetricMask> DmMetricMask::tryCreate(const char* path) {
-    MetricMaskContent content;
-    MaskProblems problems;
-    if (!LoadMetricMask(path, &content, &problems)) {
-        LOG(ERROR) << DescribeUnusableFile("metric file", path != nullptr ? path : "(null)",
-                                           problems);
-        return nullptr;
+    MaskProblems problems = MaskProblems::FirstOnly();
+    std::string text;
+    if (ReadMaskFile(path, &text, &problems)) {
+        std::unique_ptr<DmMetricMask> mask(new DmMetricMask());
+        DmMetricMaskBuilder builder(mask.get(), problems);
+        if (ParseMetricMaskText(text, &builder, &problems)) return mask;
     }
-    std::unique_ptr<DmMetricMask> mask(new DmMetricMask());
-    for (MetricGroup& group : content.groups) {
-        mask->group_order_.emplace_back(group.name, group.id);
-        mask->group_metrics_.emplace(std::move(group.name), std::move(group.metrics));
+    LOG(ERROR) << DescribeUnusableFile("metric file", path != nullptr ? path : "(null)", problems);
+    return nullptr;
+}
+
+size_t DmMetricMask::getDmMetricSelectRequestCount() const {
+    return group_order_.size();
+}
+
+bool DmMetricMask::getDmMetricSelectRequest(size_t index, std::vector<uint8_t>* request) const {
+    if (index >= group_order_.size()) {
+        request->clear();
+        return false;
     }
-    mask->ex_metrics_ = std::move(content.extended);
-    mask->ex_internal_metrics_ = std::move(content.internal);
-    return mask;
+    const GroupRequest& group = group_order_[index];
+    WriteSelectRequest(kMetricSelectRequestSize, kMetricSelectCommand, group.id, group.selected,
+                       group.metrics->data(), group.metrics->size(), request);
+    return true;
 }
 
 std::vector<std::vector<uint8_t>> DmMetricMask::getDmMetricSelectRequests() const {
-    std::vector<std::vector<uint8_t>> requests;
-    requests.reserve(group_order_.size());
-    for (const auto& [name, group_id] : group_order_) {
-        const auto metrics = group_metrics_.find(name);
-        if (metrics == group_metrics_.end()) continue;  // cannot happen: both come from one list
-        requests.push_back(
-                MakeSelectRequest(kMetricSelectRequestSize, kMetricSelectCommand, group_id,
-                                  static_cast<uint16_t>(metrics->second.size()), metrics->second));
-    }
+    std::vector<std::vector<uint8_t>> requests(group_order_.size());
+    for (size_t i = 0; i < requests.size(); ++i) getDmMetricSelectRequest(i, &requests[i]);
     return requests;
 }
 
 std::vector<uint8_t> DmMetricMask::getDmExMetricSelectRequest(bool enable) const {
-    const std::vector<uint16_t> none;
-    const std::vector<uint16_t>& ids = enable ? ex_metrics_ : none;
-    return MakeSelectRequest(kExMetricSelectRequestSize, kExMetricSelectCommand,
-                             static_cast<uint16_t>(ids.size()), 0, ids);
+    std::vector<uint8_t> request;
+    const bool selects = enable && !ex_metrics_.empty();
+    WriteSelectRequest(kExMetricSelectRequestSize, kExMetricSelectCommand,
+                       selects ? ex_metric_count_ : 0, 0, selects ? ex_metrics_.data() : nullptr,
+                       ex_metrics_.size(), &request);
+    return request;
 }
 
 std::vector<uint8_t> DmMetricMask::getDmExMetricInternalSelectRequest(bool enable) const {
-    const std::vector<uint16_t> none;
-    const std::vector<uint16_t>& ids = enable ? ex_internal_metrics_ : none;
-    return MakeSelectRequest(kExMetricSelectRequestSize, kExMetricInternalSelectCommand,
-                             static_cast<uint16_t>(ids.size()), 0, ids);
+    std::vector<uint8_t> request;
+    const bool selects = enable && !ex_internal_metrics_.empty();
+    WriteSelectRequest(kExMetricSelectRequestSize, kExMetricInternalSelectCommand,
+                       selects ? ex_internal_metric_count_ : 0, 0,
+                       selects ? ex_internal_metrics_.data() : nullptr, ex_internal_metrics_.size(),
+                       &request);
+    return request;
 }
 
 }  // namespace dovrin

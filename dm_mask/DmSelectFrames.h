@@ -47,6 +47,12 @@ void PutLe16(std::vector<uint8_t>* frame, size_t offset, uint16_t value);
 // ignored: the parsers never let one through, and the end flag must never be touched.
 void SetSelectBit(std::vector<uint8_t>* frame, uint32_t id);
 
+// Makes *frame the selection request of `size` bytes with the header fields and the bitmap of
+// bitmap_bytes bytes at bitmap (null: none selected), reusing the vector's storage. The bitmap
+// must fit between offset 15 and the end flag.
+void WriteSelectRequest(size_t size, uint8_t command, uint16_t header_first, uint16_t header_second,
+                        const uint8_t* bitmap, size_t bitmap_bytes, std::vector<uint8_t>* frame);
+
 // A selection request: the header fields and the bitmap bits of ids.
 std::vector<uint8_t> MakeSelectRequest(size_t size, uint8_t command, uint16_t header_first,
                                        uint16_t header_second, const std::vector<uint16_t>& ids);

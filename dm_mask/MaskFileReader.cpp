@@ -23,19 +23,30 @@ const char* KindOf(mode_t mode) {
     return "not a regular file";
 }
 
+// "WHAT: the system's text for errno".
+void AddSystemError(MaskProblemKind kind, const char* what, MaskProblems* problems) {
+    const int error = errno;
+    problems->add(0, kind, [&] { return std::string(what) + strerror(error); });
+}
+
 // Checks what stat says about the file: a regular file of at most kMaxMaskFileSize bytes.
 bool Acceptable(const struct stat& st, MaskProblems* problems) {
     if (S_ISLNK(st.st_mode)) {
-        problems->add(0, "is a symbolic link; mask files are not read through links");
+        problems->add(0, MaskProblemKind::kSymbolicLink,
+                      [] { return "is a symbolic link; mask files are not read through links"; });
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        problems->add(0, std::string("is ") + KindOf(st.st_mode) + ", not a regular file");
+        problems->add(0, MaskProblemKind::kNotRegularFile, [&] {
+            return std::string("is ") + KindOf(st.st_mode) + ", not a regular file";
+        });
         return false;
     }
     if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kMaxMaskFileSize) {
-        problems->add(0, "is " + std::to_string(st.st_size) + " bytes, more than the limit of " +
-                                 std::to_string(kMaxMaskFileSize));
+        problems->add(0, MaskProblemKind::kTooLarge, [&] {
+            return "is " + std::to_string(st.st_size) + " bytes, more than the limit of " +
+                   std::to_string(kMaxMaskFileSize);
+        });
         return false;
     }
     return true;
@@ -45,13 +56,13 @@ bool Acceptable(const struct stat& st, MaskProblems* problems) {
 
 bool ReadMaskFile(const char* path, std::string* text, MaskProblems* problems) {
     if (path == nullptr) {
-        problems->add(0, "no path given");
+        problems->add(0, MaskProblemKind::kNoPath, [] { return "no path given"; });
         return false;
     }
     // Look before opening: opening a FIFO or a device could block or have side effects.
     struct stat st;
     if (lstat(path, &st) != 0) {
-        problems->add(0, std::string("cannot open: ") + strerror(errno));
+        AddSystemError(MaskProblemKind::kCannotOpen, "cannot open: ", problems);
         return false;
     }
     if (!Acceptable(st, problems)) return false;
@@ -61,14 +72,16 @@ bool ReadMaskFile(const char* path, std::string* text, MaskProblems* problems) {
             open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         if (errno == ELOOP) {
-            problems->add(0, "is a symbolic link; mask files are not read through links");
+            problems->add(0, MaskProblemKind::kSymbolicLink, [] {
+                return "is a symbolic link; mask files are not read through links";
+            });
         } else {
-            problems->add(0, std::string("cannot open: ") + strerror(errno));
+            AddSystemError(MaskProblemKind::kCannotOpen, "cannot open: ", problems);
         }
         return false;
     }
     if (fstat(fd.get(), &st) != 0) {
-        problems->add(0, std::string("cannot read: ") + strerror(errno));
+        AddSystemError(MaskProblemKind::kCannotRead, "cannot read: ", problems);
         return false;
     }
     if (!Acceptable(st, problems)) return false;
@@ -85,15 +98,17 @@ bool ReadMaskFile(const char* path, std::string* text, MaskProblems* problems) {
         const ssize_t n = read(fd.get(), &content[total], content.size() - total);
         if (n < 0) {
             if (errno == EINTR) continue;
-            problems->add(0, std::string("cannot read: ") + strerror(errno));
+            AddSystemError(MaskProblemKind::kCannotRead, "cannot read: ", problems);
             return false;
         }
         if (n == 0) break;
         total += static_cast<size_t>(n);
     }
     if (total > kMaxMaskFileSize) {
-        problems->add(0, "grew past the limit of " + std::to_string(kMaxMaskFileSize) +
-                                 " bytes while it was read");
+        problems->add(0, MaskProblemKind::kGrewWhileRead, [] {
+            return "grew past the limit of " + std::to_string(kMaxMaskFileSize) +
+                   " bytes while it was read";
+        });
         return false;
     }
     content.resize(total);

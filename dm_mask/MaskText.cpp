@@ -7,22 +7,6 @@ namespace quelt_modem {
 namespace dovrin {
 namespace {
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::vector<std::string_view> Tokens(std::string_view content) {
-    std::vector<std::string_view> tokens;
-    size_t i = 0;
-    while (i < content.size()) {
-        while (i < content.size() && IsSpace(content[i])) ++i;
-        const size_t start = i;
-        while (i < content.size() && !IsSpace(content[i])) ++i;
-        if (i > start) tokens.push_back(content.substr(start, i - start));
-    }
-    return tokens;
-}
-
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -30,84 +14,196 @@ int HexDigit(char c) {
     return -1;
 }
 
-}  // namespace
-
-std::vector<MaskLine> SplitMaskText(std::string_view text, MaskProblems* problems) {
-    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-        text.remove_prefix(kByteOrderMark.size());
-    }
-    std::vector<MaskLine> lines;
-    size_t number = 0;
-    while (!text.empty()) {
-        ++number;
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-        if (line.size() > kMaxMaskLineLength) {
-            problems->add(number, "line is " + std::to_string(line.size()) +
-                                          " bytes long, more than the limit of " +
-                                          std::to_string(kMaxMaskLineLength));
-            continue;
-        }
-        if (line.find('\0') != std::string_view::npos) {
-            problems->add(number, "holds a NUL byte; mask files are plain text");
-            continue;
-        }
-        const std::string_view content = line.substr(0, line.find('#'));
-        const auto bad = std::find_if(content.begin(), content.end(), [](char c) {
-            return c != '\t' &&
-                   (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E);
-        });
-        if (bad != content.end()) {
-            char hex[8];
-            snprintf(hex, sizeof(hex), "0x%02X", static_cast<unsigned char>(*bad));
-            problems->add(number, std::string("character ") + hex + " in column " +
-                                          std::to_string(bad - content.begin() + 1) +
-                                          " is not allowed outside a comment");
-            continue;
-        }
-        std::vector<std::string_view> tokens = Tokens(content);
-        if (!tokens.empty()) lines.push_back({number, std::move(tokens)});
-    }
-    return lines;
+bool IsForbidden(unsigned char c) {
+    return c != '\t' && (c < 0x20 || c > 0x7E);
 }
 
-bool IsValidMaskName(std::string_view token, std::string* why) {
-    if (token.size() > kMaxMaskNameLength) {
-        *why = "name " + QuoteToken(token) + " is longer than " +
-               std::to_string(kMaxMaskNameLength) + " characters";
-        return false;
+// Whether any of the eight bytes of word is below 0x20 or above 0x7E. May say yes for a word
+// that holds only allowed bytes when it holds a tab; the caller then looks byte by byte.
+bool MayHoldForbidden(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    const uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+    const uint64_t above_tilde = ((word + kOnes * 0x01) | word) & kHighs;
+    return (below_space | above_tilde) != 0;
+}
+
+enum NameClass : uint8_t { kNotInName = 0, kInName = 1, kStartsName = 2 };
+
+struct NameTable {
+    uint8_t classes[256] = {};
+    constexpr NameTable() {
+        for (int c = 'A'; c <= 'Z'; ++c) classes[c] = kInName | kStartsName;
+        for (int c = 'a'; c <= 'z'; ++c) classes[c] = kInName | kStartsName;
+        classes[static_cast<unsigned char>('_')] = kInName | kStartsName;
+        for (int c = '0'; c <= '9'; ++c) classes[c] = kInName;
+        classes[static_cast<unsigned char>('.')] = kInName;
+        classes[static_cast<unsigned char>('-')] = kInName;
     }
-    const char first = token.empty() ? '\0' : token.front();
-    if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || first == '_')) {
-        *why = "name " + QuoteToken(token) + " must start with a letter or '_'";
-        return false;
-    }
-    for (char c : token) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                        (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
-        if (!ok) {
-            *why = "name " + QuoteToken(token) + " may hold only letters, digits, '_', '.' and '-'";
-            return false;
+};
+constexpr NameTable kNameTable;
+
+}  // namespace
+
+size_t FindForbiddenCharacter(std::string_view content) {
+    size_t i = 0;
+    // Eight bytes at a time while they are all plain; byte by byte around a suspect word.
+    for (; i + 8 <= content.size(); i += 8) {
+        uint64_t word;
+        memcpy(&word, content.data() + i, sizeof(word));
+        if (!MayHoldForbidden(word)) continue;
+        for (size_t k = i; k < i + 8; ++k) {
+            if (IsForbidden(static_cast<unsigned char>(content[k]))) return k;
         }
     }
+    for (; i < content.size(); ++i) {
+        if (IsForbidden(static_cast<unsigned char>(content[i]))) return i;
+    }
+    return std::string_view::npos;
+}
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// Whether any byte of word is zero (exact for the question whether there is one).
+constexpr uint64_t HasZeroByte(uint64_t word) {
+    return (word - kOnes) & ~word & kHighs;
+}
+
+// Whether any of the eight bytes may end the plain part of a line: a control character (the
+// line feed and the tab among them), a byte above 0x7E, or '#'.
+bool MayBeSpecial(uint64_t word) {
+    return MayHoldForbidden(word) || HasZeroByte(word ^ (kOnes * '#')) != 0;
+}
+
+}  // namespace
+
+MaskTextLine NextMaskLine(std::string_view* rest) {
+    const char* const start = rest->data();
+    const char* const end = start + rest->size();
+    const char* p = start;
+    for (;;) {
+        while (end - p >= 8) {
+            uint64_t word;
+            memcpy(&word, p, sizeof(word));
+            if (MayBeSpecial(word)) break;
+            p += 8;
+        }
+        if (p == end) break;
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c <= 0x7E && c != '#') {
+            ++p;
+            continue;
+        }
+        if (c == '\t') {
+            ++p;
+            continue;
+        }
+        break;
+    }
+    // p is at the end of the text, or at the first byte that is not plain.
+    const char* feed = nullptr;
+    bool checked = true;
+    const char* content_end = p;
+    if (p == end) {
+        // the last line, without a line end
+    } else if (*p == '\n') {
+        feed = p;
+    } else if (*p == '\r' && p + 1 < end && p[1] == '\n') {
+        feed = p + 1;
+    } else {
+        // A comment, or a byte that is not allowed: the line's end is further on.
+        feed = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char* line_end = feed != nullptr ? feed : end;
+        if (*p == '#') {
+            // Comments may hold anything but NUL.
+            checked = memchr(p, '\0', static_cast<size_t>(line_end - p)) == nullptr;
+        } else {
+            checked = false;
+        }
+    }
+    const char* line_end = feed != nullptr ? feed : end;
+    std::string_view line(start, static_cast<size_t>(line_end - start));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > kMaxMaskLineLength) checked = false;
+    rest->remove_prefix(feed != nullptr ? static_cast<size_t>(feed + 1 - start) : rest->size());
+    return {std::string_view(start, static_cast<size_t>(content_end - start)), checked, line};
+}
+
+bool CheckMaskLine(std::string_view line, size_t number, MaskProblems* problems) {
+    if (line.size() > kMaxMaskLineLength) {
+        problems->add(number, MaskProblemKind::kLineTooLong, [&] {
+            return "line is " + std::to_string(line.size()) +
+                   " bytes long, more than the limit of " + std::to_string(kMaxMaskLineLength);
+        });
+        return false;
+    }
+    if (memchr(line.data(), '\0', line.size()) != nullptr) {
+        problems->add(number, MaskProblemKind::kNulByte,
+                      [] { return "holds a NUL byte; mask files are plain text"; });
+        return false;
+    }
+    const void* hash = memchr(line.data(), '#', line.size());
+    const std::string_view content =
+            hash == nullptr
+                    ? line
+                    : line.substr(
+                              0, static_cast<size_t>(static_cast<const char*>(hash) - line.data()));
+    const size_t bad = FindForbiddenCharacter(content);
+    if (bad != std::string_view::npos) {
+        problems->add(number, MaskProblemKind::kBadCharacter, [&] {
+            char hex[8];
+            snprintf(hex, sizeof(hex), "0x%02X", static_cast<unsigned char>(content[bad]));
+            return std::string("character ") + hex + " in column " + std::to_string(bad + 1) +
+                   " is not allowed outside a comment";
+        });
+        return false;
+    }
     return true;
+}
+
+bool IsValidMaskName(std::string_view word) {
+    if (word.empty() || word.size() > kMaxMaskNameLength) return false;
+    if (!(kNameTable.classes[static_cast<unsigned char>(word.front())] & kStartsName)) return false;
+    for (char c : word) {
+        if (!(kNameTable.classes[static_cast<unsigned char>(c)] & kInName)) return false;
+    }
+    return true;
+}
+
+std::string DescribeBadName(std::string_view word) {
+    if (word.size() > kMaxMaskNameLength) {
+        return "name " + QuoteToken(word) + " is longer than " +
+               std::to_string(kMaxMaskNameLength) + " characters";
+    }
+    if (word.empty() ||
+        !(kNameTable.classes[static_cast<unsigned char>(word.front())] & kStartsName)) {
+        return "name " + QuoteToken(word) + " must start with a letter or '_'";
+    }
+    return "name " + QuoteToken(word) + " may hold only letters, digits, '_', '.' and '-'";
 }
 
 IdentifierParse ParseMaskIdentifier(std::string_view token, uint32_t max, uint32_t* value) {
     const bool hex = token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X');
     const std::string_view digits = hex ? token.substr(2) : token;
-    const uint32_t base = hex ? 16 : 10;
     if (digits.empty()) return IdentifierParse::kNotANumber;
     // Saturate above max instead of overflowing; every digit is still checked.
     uint64_t result = 0;
-    for (char c : digits) {
-        const int digit = HexDigit(c);
-        if (digit < 0 || static_cast<uint32_t>(digit) >= base) return IdentifierParse::kNotANumber;
-        result = std::min<uint64_t>(result * base + static_cast<uint64_t>(digit), uint64_t{max} + 1);
+    const uint64_t saturated = uint64_t{max} + 1;
+    if (hex) {
+        for (char c : digits) {
+            const int digit = HexDigit(c);
+            if (digit < 0) return IdentifierParse::kNotANumber;
+            result = std::min<uint64_t>(result * 16 + static_cast<uint64_t>(digit), saturated);
+        }
+    } else {
+        for (char c : digits) {
+            const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+            if (digit > 9) return IdentifierParse::kNotANumber;
+            result = std::min<uint64_t>(result * 10 + digit, saturated);
+        }
     }
     if (result > max) return IdentifierParse::kOutOfRange;
     *value = static_cast<uint32_t>(result);
@@ -123,11 +219,59 @@ std::string DescribeBadIdentifier(const char* what, std::string_view token, Iden
     return std::string(what) + " " + QuoteToken(token) + " is not a number";
 }
 
-bool ParseMaskIdentifierList(const std::vector<std::string_view>& tokens, size_t first,
-                             uint32_t max, const char* what, size_t line, std::vector<uint16_t>* ids,
-                             std::vector<bool>* seen, MaskProblems* problems) {
-    for (size_t i = first; i < tokens.size(); ++i) {
-        const std::string_view token = tokens[i];
+int64_t IdentifierSet::FirstIn(uint32_t low, uint32_t high) const {
+    for (uint32_t w = low / 64; w <= high / 64; ++w) {
+        uint64_t word = words_[w];
+        if (w == low / 64) word &= ~uint64_t{0} << (low % 64);
+        if (w == high / 64 && high % 64 != 63) word &= (uint64_t{1} << (high % 64 + 1)) - 1;
+        if (word != 0) return int64_t{w} * 64 + __builtin_ctzll(word);
+    }
+    return -1;
+}
+
+void IdentifierSet::AddRange(uint32_t low, uint32_t high) {
+    for (uint32_t w = low / 64; w <= high / 64; ++w) {
+        uint64_t bits = ~uint64_t{0};
+        if (w == low / 64) bits &= ~uint64_t{0} << (low % 64);
+        if (w == high / 64 && high % 64 != 63) bits &= (uint64_t{1} << (high % 64 + 1)) - 1;
+        words_[w] |= bits;
+    }
+    count_ += high - low + 1;
+}
+
+void IdentifierSet::clear() {
+    std::fill(words_.begin(), words_.end(), 0);
+    count_ = 0;
+}
+
+void IdentifierSet::WriteBitmap(uint8_t* out, size_t bytes) const {
+    bytes = std::min(bytes, words_.size() * sizeof(uint64_t));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The words' bytes in memory are already the bitmap's.
+    memcpy(out, words_.data(), bytes);
+#else
+    for (size_t i = 0; i < bytes; ++i) {
+        out[i] = static_cast<uint8_t>(words_[i / 8] >> (8 * (i % 8)));
+    }
+#endif
+}
+
+std::vector<uint16_t> IdentifierSet::ToVector() const {
+    std::vector<uint16_t> ids;
+    ids.reserve(count());
+    for (size_t w = 0; w < words_.size(); ++w) {
+        for (uint64_t word = words_[w]; word != 0; word &= word - 1) {
+            ids.push_back(
+                    static_cast<uint16_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(word))));
+        }
+    }
+    return ids;
+}
+
+bool ParseMaskIdentifierList(MaskWords words, const IdentifierListKinds& kinds, size_t line,
+                             IdentifierSet* set, MaskProblems* problems) {
+    const uint32_t max = set->bits() - 1;
+    for (std::string_view token = words.Next(); !token.empty(); token = words.Next()) {
         const size_t dash = token.find('-');
         const std::string_view low_text = token.substr(0, dash);
         const std::string_view high_text =
@@ -135,34 +279,40 @@ bool ParseMaskIdentifierList(const std::vector<std::string_view>& tokens, size_t
         uint32_t low = 0;
         uint32_t high = 0;
         const IdentifierParse low_result = ParseMaskIdentifier(low_text, max, &low);
-        const IdentifierParse high_result = ParseMaskIdentifier(high_text, max, &high);
+        const IdentifierParse high_result = dash == std::string_view::npos
+                                                    ? low_result
+                                                    : ParseMaskIdentifier(high_text, max, &high);
+        if (dash == std::string_view::npos) high = low;
         if (low_result == IdentifierParse::kNotANumber ||
             high_result == IdentifierParse::kNotANumber) {
-            problems->add(line, std::string(what) + " " + QuoteToken(token) +
-                                        " is neither a number nor a range FIRST-LAST");
+            problems->add(line, kinds.not_a_number, [&] {
+                return std::string(kinds.what) + " " + QuoteToken(token) +
+                       " is neither a number nor a range FIRST-LAST";
+            });
             return false;
         }
-        if (low_result != IdentifierParse::kOk) {
-            problems->add(line, DescribeBadIdentifier(what, low_text, low_result, max));
-            return false;
-        }
-        if (high_result != IdentifierParse::kOk) {
-            problems->add(line, DescribeBadIdentifier(what, high_text, high_result, max));
+        if (low_result != IdentifierParse::kOk || high_result != IdentifierParse::kOk) {
+            const std::string_view bad = low_result != IdentifierParse::kOk ? low_text : high_text;
+            problems->add(line, kinds.out_of_range, [&] {
+                return DescribeBadIdentifier(kinds.what, bad, IdentifierParse::kOutOfRange, max);
+            });
             return false;
         }
         if (low > high) {
-            problems->add(line, "range " + QuoteToken(token) + " runs backwards");
+            problems->add(line, MaskProblemKind::kBackwardsRange,
+                          [&] { return "range " + QuoteToken(token) + " runs backwards"; });
             return false;
         }
-        for (uint32_t id = low; id <= high; ++id) {
-            if ((*seen)[id]) {
-                problems->add(line,
-                              std::string(what) + " " + std::to_string(id) + " is listed twice");
-                return false;
-            }
-            (*seen)[id] = true;
-            ids->push_back(static_cast<uint16_t>(id));
+        const int64_t taken = set->FirstIn(low, high);
+        if (taken >= 0) {
+            // The identifiers before the one listed twice count as listed.
+            if (taken > low) set->AddRange(low, static_cast<uint32_t>(taken - 1));
+            problems->add(line, kinds.twice, [&] {
+                return std::string(kinds.what) + " " + std::to_string(taken) + " is listed twice";
+            });
+            return false;
         }
+        set->AddRange(low, high);
     }
     return true;
 }

@@ -1,93 +1,158 @@
 #include "MetricMaskParser.h"
 
+#include <optional>
 #include <unordered_map>
 
 #include "MaskFileReader.h"
-#include "MaskText.h"
 
 namespace quelt_modem {
 namespace dovrin {
+namespace {
 
-bool ParseMetricMask(std::string_view text, MetricMaskContent* content, MaskProblems* problems) {
-    const size_t problems_before = problems->count();
-    MetricMaskContent result;
-    std::unordered_map<std::string, size_t> line_of_name;
-    std::unordered_map<uint32_t, size_t> line_of_group_id;
-    std::vector<bool> extended_seen(kExMetricIdentifierCount, false);
-    std::vector<bool> internal_seen(kExMetricIdentifierCount, false);
+constexpr IdentifierListKinds kMetricKinds = {
+        "metric identifier", MaskProblemKind::kMetricIdentifierNotANumber,
+        MaskProblemKind::kMetricIdentifierOutOfRange, MaskProblemKind::kMetricIdentifierTwice};
+constexpr IdentifierListKinds kExtendedKinds = {
+        "extended metric identifier", MaskProblemKind::kExtendedIdentifierNotANumber,
+        MaskProblemKind::kExtendedIdentifierOutOfRange, MaskProblemKind::kExtendedIdentifierTwice};
+constexpr IdentifierListKinds kInternalKinds = {
+        "internal extended metric identifier", MaskProblemKind::kInternalIdentifierNotANumber,
+        MaskProblemKind::kInternalIdentifierOutOfRange, MaskProblemKind::kInternalIdentifierTwice};
 
-    for (const MaskLine& line : SplitMaskText(text, problems)) {
-        const std::vector<std::string_view>& tokens = line.tokens;
-        if (tokens[0] == "extended" || tokens[0] == "internal") {
-            const bool internal = tokens[0] == "internal";
-            if (tokens.size() < 2) {
-                problems->add(line.number,
-                              std::string(tokens[0]) + " needs at least one metric identifier");
-                continue;
-            }
-            ParseMaskIdentifierList(
-                    tokens, 1, kMaxExMetricIdentifier,
-                    internal ? "internal extended metric identifier" : "extended metric identifier",
-                    line.number, internal ? &result.internal : &result.extended,
-                    internal ? &internal_seen : &extended_seen, problems);
-            continue;
-        }
-        if (tokens[0] != "group") {
-            problems->add(line.number, "unknown entry " + QuoteToken(tokens[0]) +
-                                               "; expected group, extended or internal");
-            continue;
-        }
+// The groups with the lines they came from, for the messages that name the first line.
+class ContentBuilder : public MetricMaskBuilder {
+  public:
+    ContentBuilder(MetricMaskContent* content, const MaskProblems& problems)
+        : content_(content), problems_(problems), problems_before_(problems.count()) {}
 
-        if (tokens.size() < 3) {
-            problems->add(line.number,
-                          "a group needs a name and an identifier: group NAME "
-                          "IDENTIFIER METRIC...");
-            continue;
+    bool CheckGroup(std::string_view name, uint16_t id, size_t line,
+                    MaskProblems* problems) override {
+        const auto previous = line_of_name_.find(name);
+        if (previous != line_of_name_.end()) {
+            problems->add(line, MaskProblemKind::kMetricGroupTwice, [&] {
+                return "metric group " + std::string(name) + " is listed twice (first on line " +
+                       std::to_string(previous->second) + ")";
+            });
+            return false;
         }
-        std::string why;
-        if (!IsValidMaskName(tokens[1], &why)) {
-            problems->add(line.number, why);
-            continue;
+        const auto previous_id = line_of_group_id_.find(id);
+        if (previous_id != line_of_group_id_.end()) {
+            problems->add(line, MaskProblemKind::kGroupIdentifierTwice, [&] {
+                return "group identifier " + std::to_string(id) + " of " + std::string(name) +
+                       " is already used on line " + std::to_string(previous_id->second);
+            });
+            return false;
         }
-        std::string name(tokens[1]);
-        uint32_t id = 0;
-        const IdentifierParse parsed =
-                ParseMaskIdentifier(tokens[2], kMaxMetricGroupIdentifier, &id);
-        if (parsed != IdentifierParse::kOk) {
-            problems->add(line.number, DescribeBadIdentifier("group identifier", tokens[2], parsed,
-                                                             kMaxMetricGroupIdentifier));
-            continue;
+        if (line_of_name_.size() == kMaxMetricGroups) {
+            problems->add(line, MaskProblemKind::kTooManyGroups, [] {
+                return "more than " + std::to_string(kMaxMetricGroups) + " metric groups";
+            });
+            return false;
         }
-        const auto previous = line_of_name.find(name);
-        if (previous != line_of_name.end()) {
-            problems->add(line.number, "metric group " + name + " is listed twice (first on line " +
-                                               std::to_string(previous->second) + ")");
-            continue;
-        }
-        const auto previous_id = line_of_group_id.find(id);
-        if (previous_id != line_of_group_id.end()) {
-            problems->add(line.number, "group identifier " + std::to_string(id) + " of " + name +
-                                               " is already used on line " +
-                                               std::to_string(previous_id->second));
-            continue;
-        }
-        if (result.groups.size() == kMaxMetricGroups) {
-            problems->add(line.number,
-                          "more than " + std::to_string(kMaxMetricGroups) + " metric groups");
-            continue;
-        }
-        MetricGroup group{name, static_cast<uint16_t>(id), {}, line.number};
-        std::vector<bool> seen(kMetricIdentifierCount, false);
-        if (!ParseMaskIdentifierList(tokens, 3, kMaxMetricIdentifier, "metric identifier",
-                                     line.number, &group.metrics, &seen, problems)) {
-            continue;
-        }
-        line_of_name.emplace(std::move(name), line.number);
-        line_of_group_id.emplace(id, line.number);
-        result.groups.push_back(std::move(group));
+        return true;
     }
 
-    if (problems->count() != problems_before) return false;
+    void AddGroup(std::string_view name, uint16_t id, const IdentifierSet& metrics,
+                  size_t line) override {
+        line_of_name_.emplace(name, line);
+        line_of_group_id_.emplace(id, line);
+        // Once the file has a problem its groups are of no use; only the checks go on.
+        if (problems_.count() == problems_before_) {
+            content_->groups.push_back({std::string(name), id, metrics.ToVector(), line});
+        }
+    }
+
+    void SetExtended(const IdentifierSet* extended, const IdentifierSet* internal) override {
+        if (extended != nullptr) content_->extended = extended->ToVector();
+        if (internal != nullptr) content_->internal = internal->ToVector();
+    }
+
+  private:
+    MetricMaskContent* content_;
+    const MaskProblems& problems_;
+    const size_t problems_before_;
+    std::unordered_map<std::string_view, size_t> line_of_name_;  // views into the text
+    std::unordered_map<uint32_t, size_t> line_of_group_id_;
+};
+
+}  // namespace
+
+bool ParseMetricMaskText(std::string_view text, MetricMaskBuilder* builder, MaskProblems* problems) {
+    const size_t problems_before = problems->count();
+    // Made when the file first needs them: their size is the format's, not the file's.
+    std::optional<IdentifierSet> group_metrics;
+    std::optional<IdentifierSet> extended;
+    std::optional<IdentifierSet> internal;
+
+    ForEachMaskEntry(text, problems, [&](size_t number, MaskWords& words) {
+        const std::string_view first = words.Next();
+        if (first == "extended" || first == "internal") {
+            if (words.empty()) {
+                problems->add(number, MaskProblemKind::kNoExtendedIdentifiers, [&] {
+                    return std::string(first) + " needs at least one metric identifier";
+                });
+                return;
+            }
+            const bool is_internal = first == "internal";
+            std::optional<IdentifierSet>& set = is_internal ? internal : extended;
+            if (!set) set.emplace(kExMetricIdentifierCount);
+            ParseMaskIdentifierList(words, is_internal ? kInternalKinds : kExtendedKinds, number,
+                                    &*set, problems);
+            return;
+        }
+        if (first != "group") {
+            problems->add(number, MaskProblemKind::kUnknownEntry, [&] {
+                return "unknown entry " + QuoteToken(first) +
+                       "; expected group, extended or internal";
+            });
+            return;
+        }
+
+        const std::string_view name = words.Next();
+        const std::string_view id_text = words.Next();
+        if (id_text.empty()) {
+            problems->add(number, MaskProblemKind::kBadMetricGroup, [] {
+                return "a group needs a name and an identifier: group NAME IDENTIFIER METRIC...";
+            });
+            return;
+        }
+        if (!IsValidMaskName(name)) {
+            problems->add(number, MaskProblemKind::kBadName, [&] { return DescribeBadName(name); });
+            return;
+        }
+        uint32_t id = 0;
+        const IdentifierParse parsed = ParseMaskIdentifier(id_text, kMaxMetricGroupIdentifier, &id);
+        if (parsed != IdentifierParse::kOk) {
+            problems->add(number,
+                          parsed == IdentifierParse::kOutOfRange
+                                  ? MaskProblemKind::kGroupIdentifierOutOfRange
+                                  : MaskProblemKind::kGroupIdentifierNotANumber,
+                          [&] {
+                              return DescribeBadIdentifier("group identifier", id_text, parsed,
+                                                           kMaxMetricGroupIdentifier);
+                          });
+            return;
+        }
+        if (!builder->CheckGroup(name, static_cast<uint16_t>(id), number, problems)) return;
+        if (group_metrics) {
+            group_metrics->clear();
+        } else {
+            group_metrics.emplace(kMetricIdentifierCount);
+        }
+        if (!ParseMaskIdentifierList(words, kMetricKinds, number, &*group_metrics, problems)) {
+            return;
+        }
+        builder->AddGroup(name, static_cast<uint16_t>(id), *group_metrics, number);
+    });
+
+    builder->SetExtended(extended ? &*extended : nullptr, internal ? &*internal : nullptr);
+    return problems->count() == problems_before;
+}
+
+bool ParseMetricMask(std::string_view text, MetricMaskContent* content, MaskProblems* problems) {
+    MetricMaskContent result;
+    ContentBuilder builder(&result, *problems);
+    if (!ParseMetricMaskText(text, &builder, problems)) return false;
     *content = std::move(result);
     return true;
 }

@@ -11,75 +11,117 @@ namespace {
 
 constexpr std::string_view kTraceStart = "trace_start";
 
-}  // namespace
+// The groups with the lines they came from, for the messages that name the first line.
+class ContentBuilder : public TraceMaskBuilder {
+  public:
+    ContentBuilder(TraceMaskContent* content, const MaskProblems& problems)
+        : content_(content), problems_before_(problems.count()) {}
 
-bool ParseTraceMask(std::string_view text, TraceMaskContent* content, MaskProblems* problems) {
-    const size_t problems_before = problems->count();
-    TraceMaskContent result;
-    size_t trace_start_line = 0;
-    std::unordered_map<std::string, size_t> line_of_name;
-    std::vector<size_t> line_of_id(kTraceIdentifierCount, 0);
+    void SetTraceStart(bool immediate) override { content_->trace_start_flag = immediate; }
 
-    for (const MaskLine& line : SplitMaskText(text, problems)) {
-        const std::vector<std::string_view>& tokens = line.tokens;
-        if (tokens[0] == kTraceStart) {
-            if (trace_start_line != 0) {
-                problems->add(line.number, "trace_start is set twice (first on line " +
-                                                   std::to_string(trace_start_line) + ")");
-                continue;
-            }
-            if (tokens.size() != 2 || (tokens[1] != "immediate" && tokens[1] != "deferred")) {
-                problems->add(line.number, "trace_start takes one word: immediate or deferred");
-                continue;
-            }
-            trace_start_line = line.number;
-            result.trace_start_flag = tokens[1] == "immediate";
-            continue;
+    void AddGroup(std::string_view name, uint16_t id, bool enabled, size_t line,
+                  MaskProblems* problems) override {
+        const auto previous = line_of_name_.find(name);
+        if (previous != line_of_name_.end()) {
+            problems->add(line, MaskProblemKind::kTraceGroupTwice, [&] {
+                return "trace group " + std::string(name) + " is listed twice (first on line " +
+                       std::to_string(previous->second) + ")";
+            });
+            return;
         }
-
-        if (tokens.size() != 3) {
-            problems->add(line.number, "expected a trace group as NAME IDENTIFIER on|off, found " +
-                                               std::to_string(tokens.size()) +
-                                               (tokens.size() == 1 ? " word" : " words"));
-            continue;
+        if (line_of_id_.empty()) line_of_id_.assign(kTraceIdentifierCount, 0);
+        if (line_of_id_[id] != 0) {
+            problems->add(line, MaskProblemKind::kTraceIdentifierTwice, [&] {
+                return "trace identifier " + std::to_string(id) + " of " + std::string(name) +
+                       " is already used on line " + std::to_string(line_of_id_[id]);
+            });
+            return;
         }
-        std::string why;
-        if (!IsValidMaskName(tokens[0], &why)) {
-            problems->add(line.number, why);
-            continue;
-        }
-        std::string name(tokens[0]);
-        uint32_t id = 0;
-        const IdentifierParse parsed = ParseMaskIdentifier(tokens[1], kMaxTraceIdentifier, &id);
-        if (parsed != IdentifierParse::kOk) {
-            problems->add(line.number, DescribeBadIdentifier("trace identifier", tokens[1], parsed,
-                                                             kMaxTraceIdentifier));
-            continue;
-        }
-        if (tokens[2] != "on" && tokens[2] != "off") {
-            problems->add(line.number,
-                          "state " + QuoteToken(tokens[2]) + " of " + name + " is not on or off");
-            continue;
-        }
-        const auto previous = line_of_name.find(name);
-        if (previous != line_of_name.end()) {
-            problems->add(line.number, "trace group " + name + " is listed twice (first on line " +
-                                               std::to_string(previous->second) + ")");
-            continue;
-        }
-        if (line_of_id[id] != 0) {
-            problems->add(line.number, "trace identifier " + std::to_string(id) + " of " + name +
-                                               " is already used on line " +
-                                               std::to_string(line_of_id[id]));
-            continue;
-        }
-        line_of_name.emplace(name, line.number);
-        line_of_id[id] = line.number;
-        result.groups.push_back(
-                {std::move(name), static_cast<uint16_t>(id), tokens[2] == "on", line.number});
+        line_of_name_.emplace(name, line);
+        line_of_id_[id] = line;
+        // Once the file has a problem its groups are of no use; only the checks go on.
+        if (problems->count() == problems_before_)
+            content_->groups.push_back({std::string(name), id, enabled, line});
     }
 
-    if (problems->count() != problems_before) return false;
+  private:
+    TraceMaskContent* content_;
+    const size_t problems_before_;
+    std::unordered_map<std::string_view, size_t> line_of_name_;  // views into the text
+    std::vector<size_t> line_of_id_;
+};
+
+}  // namespace
+
+bool ParseTraceMaskText(std::string_view text, TraceMaskBuilder* builder, MaskProblems* problems) {
+    const size_t problems_before = problems->count();
+    size_t trace_start_line = 0;
+    ForEachMaskEntry(text, problems, [&](size_t number, MaskWords& words) {
+        const std::string_view first = words.Next();
+        if (first == kTraceStart) {
+            if (trace_start_line != 0) {
+                problems->add(number, MaskProblemKind::kTraceStartTwice, [&] {
+                    return "trace_start is set twice (first on line " +
+                           std::to_string(trace_start_line) + ")";
+                });
+                return;
+            }
+            const std::string_view mode = words.Next();
+            if (!words.empty() || (mode != "immediate" && mode != "deferred")) {
+                problems->add(number, MaskProblemKind::kBadTraceStart,
+                              [] { return "trace_start takes one word: immediate or deferred"; });
+                return;
+            }
+            trace_start_line = number;
+            builder->SetTraceStart(mode == "immediate");
+            return;
+        }
+
+        const std::string_view id_text = words.Next();
+        const std::string_view state = words.Next();
+        if (state.empty() || !words.empty()) {
+            problems->add(number, MaskProblemKind::kBadTraceGroup, [&] {
+                const size_t count =
+                        1 + (id_text.empty() ? 0 : 1) + (state.empty() ? 0 : 1) + words.CountLeft();
+                return "expected a trace group as NAME IDENTIFIER on|off, found " +
+                       std::to_string(count) + (count == 1 ? " word" : " words");
+            });
+            return;
+        }
+        if (!IsValidMaskName(first)) {
+            problems->add(number, MaskProblemKind::kBadName, [&] { return DescribeBadName(first); });
+            return;
+        }
+        uint32_t id = 0;
+        const IdentifierParse parsed = ParseMaskIdentifier(id_text, kMaxTraceIdentifier, &id);
+        if (parsed != IdentifierParse::kOk) {
+            problems->add(number,
+                          parsed == IdentifierParse::kOutOfRange
+                                  ? MaskProblemKind::kTraceIdentifierOutOfRange
+                                  : MaskProblemKind::kTraceIdentifierNotANumber,
+                          [&] {
+                              return DescribeBadIdentifier("trace identifier", id_text, parsed,
+                                                           kMaxTraceIdentifier);
+                          });
+            return;
+        }
+        const bool on = state == "on";
+        if (!on && state != "off") {
+            problems->add(number, MaskProblemKind::kBadState, [&] {
+                return "state " + QuoteToken(state) + " of " + std::string(first) +
+                       " is not on or off";
+            });
+            return;
+        }
+        builder->AddGroup(first, static_cast<uint16_t>(id), on, number, problems);
+    });
+    return problems->count() == problems_before;
+}
+
+bool ParseTraceMask(std::string_view text, TraceMaskContent* content, MaskProblems* problems) {
+    TraceMaskContent result;
+    ContentBuilder builder(&result, *problems);
+    if (!ParseTraceMaskText(text, &builder, problems)) return false;
     *content = std::move(result);
     return true;
 }

@@ -15,6 +15,24 @@ namespace dovrin {
 
 constexpr uint32_t kMaxTraceIdentifier = kTraceIdentifierCount - 1;
 
+// What a parse makes of the entries. The parser checks each line on its own; the builder checks
+// what depends on the lines before it (a name or an identifier listed twice), reports it, and
+// keeps the entries it wants. A builder may stop keeping entries once problems is not empty (the
+// file will be refused), but keeps checking for the count of problems.
+class TraceMaskBuilder {
+  public:
+    virtual ~TraceMaskBuilder() = default;
+    // "trace_start immediate" (true) or "trace_start deferred" (false), once at most.
+    virtual void SetTraceStart(bool immediate) = 0;
+    // The trace group of line `line`, whose own line is well formed.
+    virtual void AddGroup(std::string_view name, uint16_t id, bool enabled, size_t line,
+                          MaskProblems* problems) = 0;
+};
+
+// Parses the text of a trace mask file into builder, reporting every problem. True when there
+// was none.
+bool ParseTraceMaskText(std::string_view text, TraceMaskBuilder* builder, MaskProblems* problems);
+
 struct TraceGroup {
     std::string name;
     uint16_t id;
@@ -28,8 +46,8 @@ struct TraceMaskContent {
     std::vector<TraceGroup> groups;  // in file order
 };
 
-// Parses the text of a trace mask file. Every problem is reported; the result is usable only
-// when none was.
+// Parses the text of a trace mask file, with a message for every problem (for the mask
+// checker). The result is usable only when there was no problem.
 bool ParseTraceMask(std::string_view text, TraceMaskContent* content, MaskProblems* problems);
 
 // Reads the file (see ReadMaskFile) and parses it.

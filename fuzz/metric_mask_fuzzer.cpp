@@ -42,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool ok = ParseMetricMask(text, &content, &problems);
     if (ok != problems.empty()) vesk_fuzz::Fail("result and problems disagree");
     if (problems.kept().size() > MaskProblems::kMaxKept) vesk_fuzz::Fail("problems hoarded");
+    // The log line names each problem by its kind alone: every problem must have one.
+    for (const MaskProblem& problem : problems.kept()) {
+        if (problem.kind == MaskProblemKind::kOther) vesk_fuzz::Fail("a problem without its kind");
+    }
     DescribeUnusableFile("metric file", "fuzz.metric", problems);
     if (ok) {
         if (content.groups.size() > kMaxMetricGroups) vesk_fuzz::Fail("too many groups");
@@ -57,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Through the file only what the text parser accepted: a rejected file goes through the
-    // same parser after a read that adds nothing, and each read costs the reader's whole buffer.
+    // same parser after a read that adds nothing.
     if (!ok) return 0;
     const std::unique_ptr<DmMetricMask> mask = DmMetricMask::tryCreate(g_file->Write(data, size));
     if (mask == nullptr) vesk_fuzz::Fail("the file was refused, its text accepted");

@@ -314,10 +314,8 @@ TEST_P(BadFilesTest, StatusMessagesAndKeptState) {
                 break;
             }
             EXPECT_EQ(status.getStatus(), STATUS_BAD_VALUE);
-            // Only the mode command and the logging setup went out before the files were read.
-            EXPECT_THAT(requests,
-                        ElementsAre(Request{0, 0, DmdModeCommand(kDmdModeLogging)},
-                                    Request{0, 1, LoggingSetupFrame(LoggingSetupModeWord(-1))}));
+            // Both masks are built before anything is sent: the modem gets nothing.
+            EXPECT_THAT(requests, IsEmpty());
             if (problem != nullptr) {
                 expect_mask_line(is_trace ? "trace mask file" : "metric file", problem);
             } else {

@@ -1,14 +1,19 @@
-// Every DM request the control service builds itself, byte for byte.
+// Every DM request the control service builds itself, byte for byte, and how it sends the ones
+// the mask library builds.
+#include <FakeCollaborators.h>
+#include <FakeVeskService.h>
 #include <Hex.h>
 #include <gtest/gtest.h>
 
 #include "DmFrames.h"
+#include "LibveskserviceProxy.h"
 
 namespace quelt_modem {
 namespace dovrin {
 namespace {
 
 using vesk_test::Hex;
+using vesk_test::Request;
 
 struct FrameCase {
     const char* name;
@@ -67,6 +72,37 @@ TEST(DmFramesTest, LengthFieldsFollowTheParameters) {
     EXPECT_EQ(frame[1] | frame[2] << 8, 1939);
     EXPECT_EQ(frame[4] | frame[5] << 8, 1936);
     EXPECT_EQ(frame.back(), 0x7E);
+}
+
+// A library buffer goes out as its first `length` bytes. One that is shorter would be a
+// malformed frame: it is refused, not padded.
+TEST(DmFramesTest, MaskLibraryRequestsGoOutAtTheirLengthOrNotAtAll) {
+    struct Case {
+        size_t buffer;
+        size_t length;
+        bool sent;
+    };
+    for (const Case& c : {Case{529, 529, true}, Case{600, 529, true}, Case{1941, 1941, true},
+                          Case{528, 529, false}, Case{0, 529, false}, Case{1940, 1941, false}}) {
+        SCOPED_TRACE(std::to_string(c.buffer) + " bytes for " + std::to_string(c.length));
+        vesk_test::FakeClockManager clock;
+        vesk_test::FakePropertyManager properties;
+        vesk_test::FakeVeskServiceProvider provider;
+        const ::android::sp<vesk_test::FakeVeskService> dm0 = new vesk_test::FakeVeskService();
+        provider.Provide(dm0);
+        auto proxy = ::ndk::SharedRefBase::make<LibveskserviceProxy>(clock, properties, provider);
+        ASSERT_TRUE(proxy->GetVeskService());
+        std::vector<uint8_t> buffer(c.buffer);
+        for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 7 + 1);
+
+        EXPECT_EQ(proxy->SendFixedLength(buffer, c.length), c.sent);
+        if (c.sent) {
+            buffer.resize(c.length);
+            EXPECT_EQ(dm0->Requests(), std::vector<Request>{(Request{0, 1, buffer})});
+        } else {
+            EXPECT_TRUE(dm0->Requests().empty());
+        }
+    }
 }
 
 }  // namespace

@@ -16,11 +16,20 @@
 #include "DmLogMask.h"
 #include "DmMetricMask.h"
 #include "LogCapture.h"
+#include "MaskProblems.h"
+#include "MetricMaskParser.h"
+#include "TraceMaskParser.h"
 
 namespace {
 
+using quelt_modem::dovrin::DescribeMaskProblemKind;
 using quelt_modem::dovrin::DmLogMask;
 using quelt_modem::dovrin::DmMetricMask;
+using quelt_modem::dovrin::MaskProblemKind;
+using quelt_modem::dovrin::MaskProblems;
+using quelt_modem::dovrin::MetricMaskContent;
+using quelt_modem::dovrin::TraceMaskContent;
+using K = quelt_modem::dovrin::MaskProblemKind;
 using vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService;
 using Bytes = std::vector<uint8_t>;
 
@@ -232,6 +241,122 @@ TEST_F(DmMaskTest, MetricFileWithoutEntriesSendsOnlyEmptyExtendedRequests) {
     EXPECT_EQ(mask->getDmExMetricInternalSelectRequest(true), EmptyFrame(1941, 0x61));
 }
 
+// Identifiers, ranges within and across the 64-bit words of the bitmaps, and hex, each checked
+// against the identifiers the test expands itself.
+TEST_F(DmMaskTest, IdentifierListsSelectExactlyWhatTheyName) {
+    struct Range {
+        unsigned low, high;
+    };
+    struct ListCase {
+        const char* list;
+        std::vector<Range> ranges;
+    };
+    const ListCase cases[] = {
+            {"0", {{0, 0}}},
+            {"0-63", {{0, 63}}},
+            {"63-64", {{63, 64}}},
+            {"1-62", {{1, 62}}},
+            {"64 0-63 65-127", {{0, 127}}},
+            {"0-4103", {{0, 4103}}},
+            {"4103 4040-4102", {{4040, 4103}}},
+            {"100-199 0x10-0x1F 7", {{100, 199}, {16, 31}, {7, 7}}},
+            {"130-130 129 128", {{128, 130}}},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.list);
+        const auto mask = Metric(std::string("group G 0x0203 ") + c.list + "\n" + "extended " +
+                                 c.list + "\ninternal 15399 " + c.list + "\n");
+        ASSERT_NE(mask, nullptr);
+        Bytes group = EmptyFrame(529, 0x40);
+        Bytes extended = EmptyFrame(1941, 0x60);
+        Bytes internal = EmptyFrame(1941, 0x61);
+        Select(&internal, 15399);
+        unsigned count = 0;
+        for (const Range& r : c.ranges) {
+            for (unsigned id = r.low; id <= r.high; ++id, ++count) {
+                Select(&group, id);
+                Select(&extended, id);
+                Select(&internal, id);
+            }
+        }
+        Header(&group, 0x0203, count);
+        Header(&extended, count, 0);
+        Header(&internal, count + 1, 0);
+        EXPECT_EQ(mask->getDmMetricSelectRequests(), std::vector<Bytes>{group});
+        EXPECT_EQ(mask->getDmExMetricSelectRequest(true), extended);
+        EXPECT_EQ(mask->getDmExMetricInternalSelectRequest(true), internal);
+    }
+}
+
+// A line's parse stops at its first problem: the identifiers before the one listed twice count
+// as listed for the lines after it, those after it do not.
+TEST(MetricParseTest, ALineStopsAtItsFirstProblem) {
+    MaskProblems problems;
+    MetricMaskContent content;
+    EXPECT_FALSE(quelt_modem::dovrin::ParseMetricMask(
+            "extended 5\nextended 1-9\nextended 3\nextended 4-4\nextended 6-9\n", &content,
+            &problems));
+    std::vector<std::pair<size_t, std::string>> found;
+    for (const auto& problem : problems.kept()) found.emplace_back(problem.line, problem.message);
+    EXPECT_EQ(found, (std::vector<std::pair<size_t, std::string>>{
+                             {2, "extended metric identifier 5 is listed twice"},
+                             {3, "extended metric identifier 3 is listed twice"},
+                             {4, "extended metric identifier 4 is listed twice"}}));
+}
+
+// One request at a time in one buffer gives the bytes of the whole sequence.
+TEST_F(DmMaskTest, MetricRequestsOneAtATimeMatchTheSequence) {
+    const auto mask = Metric("group A 1 0-3\ngroup B 2\ngroup C 0xFFFF 4103 17\n");
+    ASSERT_NE(mask, nullptr);
+    const std::vector<Bytes> all = mask->getDmMetricSelectRequests();
+    ASSERT_EQ(mask->getDmMetricSelectRequestCount(), 3u);
+    ASSERT_EQ(all.size(), 3u);
+    Bytes request(7, 0xEE);  // storage of another size and content is reused, not kept
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_TRUE(mask->getDmMetricSelectRequest(i, &request)) << i;
+        EXPECT_EQ(request, all[i]) << i;
+    }
+    EXPECT_FALSE(mask->getDmMetricSelectRequest(3, &request));
+    EXPECT_TRUE(request.empty());
+}
+
+// Every problem is counted, the first hundred are kept with their messages, and no message is
+// made for a problem that is not kept.
+TEST(MaskProblemsTest, CountsAllKeepsFewMakesOnlyKeptMessages) {
+    std::string content;
+    for (int i = 0; i < 250; ++i) content += "x\n";
+    content += "A 1 on\nA 2 on\n";  // a name listed twice after the bad lines is still found
+    MaskProblems problems;
+    TraceMaskContent parsed;
+    EXPECT_FALSE(quelt_modem::dovrin::ParseTraceMask(content, &parsed, &problems));
+    EXPECT_EQ(problems.count(), 251u);
+    ASSERT_EQ(problems.kept().size(), MaskProblems::kMaxKept);
+    EXPECT_EQ(problems.kept()[99].line, 100u);
+    EXPECT_NE(problems.kept()[99].message.find("found 1 word"), std::string::npos);
+
+    int made = 0;
+    auto message = [&made] {
+        ++made;
+        return std::string("m");
+    };
+    MaskProblems all;
+    for (int i = 0; i < 150; ++i) all.add(1 + i, MaskProblemKind::kBadState, message);
+    EXPECT_EQ(made, 100);
+    EXPECT_EQ(all.count(), 150u);
+
+    made = 0;
+    MaskProblems first = MaskProblems::FirstOnly();
+    for (int i = 0; i < 150; ++i) first.add(1 + i, MaskProblemKind::kBadState, message);
+    EXPECT_EQ(made, 0);  // a line's message is never made for the log
+    ASSERT_EQ(first.kept().size(), 1u);
+    EXPECT_EQ(first.kept()[0].kind, MaskProblemKind::kBadState);
+    EXPECT_EQ(first.count(), 150u);
+    MaskProblems whole = MaskProblems::FirstOnly();
+    whole.add(0, MaskProblemKind::kCannotOpen, message);
+    EXPECT_EQ(made, 1);  // a whole-file message comes from metadata and is kept
+    EXPECT_EQ(whole.kept()[0].message, "m");
+}
+
 // --- Unusable files: one ERROR line naming the file, the line and the problem -------------
 
 enum class Kind { kTrace, kMetric };
@@ -241,7 +366,8 @@ struct TextCase {
     Kind kind;
     std::string content;
     size_t line;
-    const char* problem;
+    MaskProblemKind problem_kind;  // what the log line says
+    const char* problem;           // what the checker's message says, quoting the file
 };
 
 std::string ManyGroups(size_t count) {
@@ -254,81 +380,178 @@ std::string ManyGroups(size_t count) {
 
 std::vector<TextCase> TextCases() {
     return {
-            {"state neither on nor off", Kind::kTrace, "A 1 on\nB 2 maybe\n", 2, "not on or off"},
-            {"missing state", Kind::kTrace, "A 1\n", 1, "NAME IDENTIFIER on|off"},
-            {"extra word", Kind::kTrace, "A 1 on now\n", 1, "found 4 words"},
-            {"name starting with a digit", Kind::kTrace, "1024 A on\n", 1, "must start with"},
-            {"name with a bad character", Kind::kTrace, "A/B 1 on\n", 1, "may hold only"},
-            {"name too long", Kind::kTrace, "A" + std::string(64, 'x') + " 1 on\n", 1,
+            {"state neither on nor off", Kind::kTrace, "A 1 on\nB 2 maybe\n", 2, K::kBadState,
+             "state \"maybe\" of B is not on or off"},
+            {"missing state", Kind::kTrace, "A 1\n", 1, K::kBadTraceGroup,
+             "NAME IDENTIFIER on|off, found 2 words"},
+            {"name alone", Kind::kTrace, "A\n", 1, K::kBadTraceGroup, "found 1 word"},
+            {"extra word", Kind::kTrace, "A 1 on now\n", 1, K::kBadTraceGroup, "found 4 words"},
+            {"name starting with a digit", Kind::kTrace, "1024 A on\n", 1, K::kBadName,
+             "name \"1024\" must start with"},
+            {"name with a bad character", Kind::kTrace, "A/B 1 on\n", 1, K::kBadName,
+             "name \"A/B\" may hold only"},
+            {"name too long", Kind::kTrace, "A" + std::string(64, 'x') + " 1 on\n", 1, K::kBadName,
              "longer than 64"},
             {"trace identifier out of range", Kind::kTrace, "A 15400 on\n", 1,
-             "\"15400\" is out of range (0 to 15399)"},
-            {"hex trace identifier out of range", Kind::kTrace, "A 0x3C28 on\n", 1, "out of range"},
+             K::kTraceIdentifierOutOfRange, "\"15400\" is out of range (0 to 15399)"},
+            {"hex trace identifier out of range", Kind::kTrace, "A 0x3C28 on\n", 1,
+             K::kTraceIdentifierOutOfRange, "\"0x3C28\" is out of range"},
             {"identifier overflowing 64 bits", Kind::kTrace, "A 99999999999999999999999 on\n", 1,
-             "out of range"},
-            {"negative identifier", Kind::kTrace, "A -1 on\n", 1, "not a number"},
-            {"bare hex prefix", Kind::kTrace, "A 0x on\n", 1, "not a number"},
+             K::kTraceIdentifierOutOfRange, "out of range"},
+            {"negative identifier", Kind::kTrace, "A -1 on\n", 1, K::kTraceIdentifierNotANumber,
+             "\"-1\" is not a number"},
+            {"bare hex prefix", Kind::kTrace, "A 0x on\n", 1, K::kTraceIdentifierNotANumber,
+             "not a number"},
+            {"hex digit in a decimal identifier", Kind::kTrace, "A 1f on\n", 1,
+             K::kTraceIdentifierNotANumber, "\"1f\" is not a number"},
             {"duplicate trace group", Kind::kTrace, "A 1 on\n# again\nA 2 off\n", 3,
-             "A is listed twice (first on line 1)"},
+             K::kTraceGroupTwice, "A is listed twice (first on line 1)"},
             {"duplicate trace identifier", Kind::kTrace, "A 1 on\nB 0x1 off\n", 2,
-             "already used on line 1"},
-            {"unknown trace start", Kind::kTrace, "trace_start soon\n", 1, "immediate or deferred"},
+             K::kTraceIdentifierTwice, "trace identifier 1 of B is already used on line 1"},
+            {"unknown trace start", Kind::kTrace, "trace_start soon\n", 1, K::kBadTraceStart,
+             "immediate or deferred"},
+            {"trace start without its word", Kind::kTrace, "trace_start\n", 1, K::kBadTraceStart,
+             "immediate or deferred"},
             {"trace start twice", Kind::kTrace, "trace_start immediate\ntrace_start deferred\n", 2,
-             "set twice"},
+             K::kTraceStartTwice, "set twice (first on line 1)"},
             {"line too long", Kind::kTrace, "A 1 on" + std::string(4091, ' ') + "\n", 1,
-             "more than the limit of 4096"},
-            {"NUL byte", Kind::kTrace, std::string("A 1 on\nB 2 o\0n\n", 15), 2, "NUL"},
-            {"control character", Kind::kTrace, "A 1\x01 on\n", 1, "0x01 in column 4"},
-            {"lone carriage return", Kind::kTrace, "A 1 on\rB 2 on\n", 1, "0x0D"},
-            {"non-ASCII name", Kind::kTrace, "\xC3\x84 1 on\n", 1, "0xC3 in column 1"},
+             K::kLineTooLong, "4097 bytes long, more than the limit of 4096"},
+            {"NUL byte", Kind::kTrace, std::string("A 1 on\nB 2 o\0n\n", 15), 2, K::kNulByte, "NUL"},
+            {"NUL byte in a comment", Kind::kTrace, std::string("A 1 on # \0\n", 11), 1,
+             K::kNulByte, "NUL"},
+            {"control character", Kind::kTrace, "A 1\x01 on\n", 1, K::kBadCharacter,
+             "0x01 in column 4"},
+            {"delete character", Kind::kTrace, "ABCDEFGHIJ 1 o\x7Fn\n", 1, K::kBadCharacter,
+             "0x7F in column 15"},
+            {"lone carriage return", Kind::kTrace, "A 1 on\rB 2 on\n", 1, K::kBadCharacter,
+             "0x0D in column 7"},
+            {"non-ASCII name", Kind::kTrace, "\xC3\x84 1 on\n", 1, K::kBadCharacter,
+             "0xC3 in column 1"},
+            {"non-ASCII after eight plain bytes", Kind::kTrace, "ABCDEFGH\tIJ \xFF on\n", 1,
+             K::kBadCharacter, "0xFF in column 13"},
             {"line number counts CRLF, blank and comment lines", Kind::kTrace,
-             "# c\r\n\r\nA 1 on\r\nB x on\r\n", 4, "not a number"},
+             "# c\r\n\r\nA 1 on\r\nB x on\r\n", 4, K::kTraceIdentifierNotANumber, "not a number"},
 
-            {"unknown entry", Kind::kMetric, "grp A 1 2\n", 1, "unknown entry \"grp\""},
-            {"group without identifier", Kind::kMetric, "group A\n", 1, "name and an identifier"},
+            {"unknown entry", Kind::kMetric, "grp A 1 2\n", 1, K::kUnknownEntry,
+             "unknown entry \"grp\""},
+            {"group without identifier", Kind::kMetric, "group A\n", 1, K::kBadMetricGroup,
+             "name and an identifier"},
+            {"group with a bad name", Kind::kMetric, "group 9A 1 1\n", 1, K::kBadName,
+             "name \"9A\" must start with"},
             {"group identifier out of range", Kind::kMetric, "group A 65536 1\n", 1,
-             "\"65536\" is out of range (0 to 65535)"},
+             K::kGroupIdentifierOutOfRange, "\"65536\" is out of range (0 to 65535)"},
+            {"group identifier not a number", Kind::kMetric, "group A one 1\n", 1,
+             K::kGroupIdentifierNotANumber, "group identifier \"one\" is not a number"},
             {"metric identifier out of range", Kind::kMetric, "group A 1 4104\n", 1,
-             "\"4104\" is out of range (0 to 4103)"},
+             K::kMetricIdentifierOutOfRange, "\"4104\" is out of range (0 to 4103)"},
             {"range end out of range", Kind::kMetric, "group A 1 4000-4104\n", 1,
-             "\"4104\" is out of range"},
+             K::kMetricIdentifierOutOfRange, "metric identifier \"4104\" is out of range"},
+            {"range start out of range", Kind::kMetric, "group A 1 5000-4000\n", 1,
+             K::kMetricIdentifierOutOfRange, "metric identifier \"5000\" is out of range"},
             {"duplicate metric group", Kind::kMetric, "group A 1 1\ngroup B 2 1\ngroup A 3 1\n", 3,
-             "A is listed twice (first on line 1)"},
+             K::kMetricGroupTwice, "A is listed twice (first on line 1)"},
             {"duplicate group identifier", Kind::kMetric, "group A 1 1\ngroup B 0x01 1\n", 2,
-             "already used on line 1"},
+             K::kGroupIdentifierTwice, "group identifier 1 of B is already used on line 1"},
             {"metric listed twice in a group", Kind::kMetric, "group A 1 2 0-3\n", 1,
-             "metric identifier 2 is listed twice"},
-            {"backwards range", Kind::kMetric, "group A 1 5-3\n", 1, "runs backwards"},
-            {"half a range", Kind::kMetric, "group A 1 3-\n", 1, "neither a number nor a range"},
-            {"range of ranges", Kind::kMetric, "group A 1 1-2-3\n", 1, "neither a number"},
-            {"extended without identifiers", Kind::kMetric, "extended\n", 1, "at least one"},
+             K::kMetricIdentifierTwice, "metric identifier 2 is listed twice"},
+            {"ranges overlapping across a word of the bitmap", Kind::kMetric,
+             "group A 1 60-70 0-64\n", 1, K::kMetricIdentifierTwice,
+             "metric identifier 60 is listed twice"},
+            {"backwards range", Kind::kMetric, "group A 1 5-3\n", 1, K::kBackwardsRange,
+             "range \"5-3\" runs backwards"},
+            {"half a range", Kind::kMetric, "group A 1 3-\n", 1, K::kMetricIdentifierNotANumber,
+             "\"3-\" is neither a number nor a range"},
+            {"range of ranges", Kind::kMetric, "group A 1 1-2-3\n", 1,
+             K::kMetricIdentifierNotANumber, "neither a number"},
+            {"extended without identifiers", Kind::kMetric, "extended\n", 1,
+             K::kNoExtendedIdentifiers, "extended needs at least one"},
             {"extended identifier out of range", Kind::kMetric, "extended 15400\n", 1,
-             "out of range (0 to 15399)"},
+             K::kExtendedIdentifierOutOfRange, "out of range (0 to 15399)"},
             {"extended identifier on two lines", Kind::kMetric, "extended 1-4\nextended 4\n", 2,
-             "extended metric identifier 4 is listed twice"},
-            {"internal identifier twice", Kind::kMetric, "internal 9 9\n", 1, "listed twice"},
-            {"too many groups", Kind::kMetric, ManyGroups(1025), 1025, "more than 1024"},
-            {"NUL byte in metric file", Kind::kMetric, std::string("\0", 1), 1, "NUL"},
+             K::kExtendedIdentifierTwice, "extended metric identifier 4 is listed twice"},
+            {"internal identifier twice", Kind::kMetric, "internal 9 9\n", 1,
+             K::kInternalIdentifierTwice, "internal extended metric identifier 9 is listed twice"},
+            {"internal identifier not a number", Kind::kMetric, "internal x\n", 1,
+             K::kInternalIdentifierNotANumber, "internal extended metric identifier \"x\""},
+            {"too many groups", Kind::kMetric, ManyGroups(1025), 1025, K::kTooManyGroups,
+             "more than 1024"},
+            {"NUL byte in metric file", Kind::kMetric, std::string("\0", 1), 1, K::kNulByte, "NUL"},
     };
 }
 
-TEST_F(DmMaskTest, UnusableTextGivesOneErrorLineWithFileAndLine) {
+// The library's log line names the file, the line and the kind of problem, and nothing more.
+TEST_F(DmMaskTest, UnusableTextGivesOneErrorLineWithFileLineAndKind) {
     for (const TextCase& c : TextCases()) {
         SCOPED_TRACE(c.name);
         log_.clear();
-        const std::string path =
-                Write(c.kind == Kind::kTrace ? "bad.mask" : "bad.metric", c.content);
-        const bool created = c.kind == Kind::kTrace
-                                     ? DmLogMask::tryCreate(path.c_str(), nullptr) != nullptr
-                                     : DmMetricMask::tryCreate(path.c_str()) != nullptr;
+        const bool trace = c.kind == Kind::kTrace;
+        const std::string path = Write(trace ? "bad.mask" : "bad.metric", c.content);
+        const bool created = trace ? DmLogMask::tryCreate(path.c_str(), nullptr) != nullptr
+                                   : DmMetricMask::tryCreate(path.c_str()) != nullptr;
         EXPECT_FALSE(created);
         const auto errors = Errors();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].tag, "dm_mask");
-        EXPECT_NE(errors[0].message.find(path + ":" + std::to_string(c.line) + ": "),
-                  std::string::npos)
-                << errors[0].message;
-        EXPECT_NE(errors[0].message.find(c.problem), std::string::npos) << errors[0].message;
+        EXPECT_EQ(errors[0].message, std::string("Unusable ") +
+                                             (trace ? "trace mask file " : "metric file ") + path +
+                                             ":" + std::to_string(c.line) + ": " +
+                                             DescribeMaskProblemKind(c.problem_kind));
+    }
+}
+
+// The mask checker reads the same problems with messages that quote the file.
+TEST_F(DmMaskTest, CheckerMessagesQuoteTheFile) {
+    for (const TextCase& c : TextCases()) {
+        SCOPED_TRACE(c.name);
+        MaskProblems problems;
+        if (c.kind == Kind::kTrace) {
+            TraceMaskContent content;
+            EXPECT_FALSE(quelt_modem::dovrin::ParseTraceMask(c.content, &content, &problems));
+        } else {
+            MetricMaskContent content;
+            EXPECT_FALSE(quelt_modem::dovrin::ParseMetricMask(c.content, &content, &problems));
+        }
+        ASSERT_EQ(problems.count(), 1u);
+        ASSERT_EQ(problems.kept().size(), 1u);
+        EXPECT_EQ(problems.kept()[0].line, c.line);
+        EXPECT_EQ(problems.kept()[0].kind, c.problem_kind);
+        EXPECT_NE(problems.kept()[0].message.find(c.problem), std::string::npos)
+                << problems.kept()[0].message;
+    }
+}
+
+// A client names the path and the daemon reads it with its own rights: whatever word of the
+// file a problem is about, the log does not show it.
+TEST_F(DmMaskTest, LogLineHoldsNothingOfTheFile) {
+    const std::string secret = "Secret_Pass.Word-42";
+    const std::vector<std::pair<Kind, std::string>> files = {
+            {Kind::kTrace, secret + " 1 maybe\n"},
+            {Kind::kTrace, "A " + secret + " on\n"},
+            {Kind::kTrace, "A 1 " + secret + "\n"},
+            {Kind::kTrace, secret + " 1 on\n" + secret + " 2 on\n"},
+            {Kind::kTrace, secret + "/x 1 on\n"},
+            {Kind::kTrace, secret + " 1 on now\n"},
+            {Kind::kTrace, "trace_start " + secret + "\n"},
+            {Kind::kTrace, secret + "\x01 1 on\n"},
+            {Kind::kMetric, secret + " 1 2\n"},
+            {Kind::kMetric, "group " + secret + " " + secret + "\n"},
+            {Kind::kMetric, "group A 1 " + secret + "\n"},
+            {Kind::kMetric, "extended " + secret + "\n"},
+            {Kind::kMetric, "group " + secret + " 1 1\ngroup " + secret + " 2 2\n"},
+    };
+    for (const auto& [kind, content] : files) {
+        SCOPED_TRACE(content);
+        log_.clear();
+        const std::string path = Write(kind == Kind::kTrace ? "t.mask" : "m.metric", content);
+        const bool created = kind == Kind::kTrace
+                                     ? DmLogMask::tryCreate(path.c_str(), nullptr) != nullptr
+                                     : DmMetricMask::tryCreate(path.c_str()) != nullptr;
+        EXPECT_FALSE(created);
+        for (const auto& line : log_.lines()) {
+            EXPECT_EQ(line.message.find("Secret"), std::string::npos) << line.message;
+            EXPECT_EQ(line.message.find("Word-42"), std::string::npos) << line.message;
+        }
+        EXPECT_EQ(Errors().size(), 1u);
     }
 }
 

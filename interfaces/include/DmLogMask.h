@@ -6,12 +6,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace quelt_modem {
 namespace dovrin {
+
+class DmLogMaskBuilder;
 
 // A trace mask read from a trace mask file: which trace groups the modem should log.
 class DmLogMask {
@@ -33,11 +37,23 @@ class DmLogMask {
     bool trace_start_flag = false;
 
   private:
-    DmLogMask() = default;
+    friend class DmLogMaskBuilder;
+    DmLogMask();
 
-    // Trace group name to its trace identifier, and to whether the group is selected.
-    std::unordered_map<std::string, uint16_t> group_ids_;
-    std::unordered_map<std::string, bool> group_enabled_;
+    using GroupIds = std::pmr::unordered_map<std::string_view, uint16_t>;
+    using GroupEnabled = std::pmr::unordered_map<std::string_view, bool>;
+
+    // The names of the groups, both tables and their nodes, in a few blocks that grow with the
+    // file: a mask costs a few allocations, not some for every group. The tables are made in
+    // the arena and go with it, never destroyed one node at a time: nothing in them needs
+    // destruction, and walking every node to free it cost more than building the mask.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+    // Trace group name to its trace identifier, and to whether the group is selected. The keys
+    // are the mask's own copies of the names, in arena_.
+    GroupIds& group_ids_;
+    GroupEnabled& group_enabled_;
+    // The trace selection request, built with the mask from the groups that are on.
+    std::vector<uint8_t> trace_select_request_;
 };
 
 }  // namespace dovrin

@@ -2,13 +2,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace quelt_modem {
 namespace dovrin {
+
+class DmMetricMaskBuilder;
 
 // A metric mask read from a metric file: which metrics the modem should report.
 class DmMetricMask {
@@ -25,6 +28,13 @@ class DmMetricMask {
     // kMetricSelectRequestSize bytes. May be empty.
     std::vector<std::vector<uint8_t>> getDmMetricSelectRequests() const;
 
+    // The number of metric selection requests, and request `index` of them (in sending order,
+    // the same bytes as in getDmMetricSelectRequests) written into *request, reusing its
+    // storage: the requests can be built and sent one at a time in one buffer. False, with
+    // *request emptied, when there is no such request.
+    size_t getDmMetricSelectRequestCount() const;
+    bool getDmMetricSelectRequest(size_t index, std::vector<uint8_t>* request) const;
+
     // The extended metric selection request (kExMetricSelectRequestSize bytes); with enable
     // false it selects nothing.
     std::vector<uint8_t> getDmExMetricSelectRequest(bool enable) const;
@@ -32,15 +42,43 @@ class DmMetricMask {
     // The same for the internal extended metrics.
     std::vector<uint8_t> getDmExMetricInternalSelectRequest(bool enable) const;
 
-  private:
-    DmMetricMask() = default;
+    // Bytes of the bitmap of a metric group: one bit for each of its 4104 possible metrics.
+    static constexpr size_t kMetricBitmapSize = 513;
+    // Bytes of the bitmap of the extended and the internal extended metrics (15400 bits).
+    static constexpr size_t kExMetricBitmapSize = 1925;
 
-    // Metric group name to the metric identifiers it selects.
-    std::unordered_map<std::string, std::vector<uint16_t>> group_metrics_;
-    // Group names with their group identifiers, in file order: the order of the requests.
-    std::vector<std::pair<std::string, uint16_t>> group_order_;
-    std::vector<uint16_t> ex_metrics_;
-    std::vector<uint16_t> ex_internal_metrics_;
+  private:
+    friend class DmMetricMaskBuilder;
+    DmMetricMask();
+
+    // A metric selection request to make, in file order.
+    struct GroupRequest {
+        std::string_view name;
+        uint16_t id;                               // the group identifier
+        uint16_t selected;                         // how many metrics its bitmap selects
+        const std::pmr::vector<uint8_t>* metrics;  // its bitmap, in group_metrics_
+    };
+
+    using GroupMetrics = std::pmr::unordered_map<std::string_view, std::pmr::vector<uint8_t>>;
+    using GroupOrder = std::pmr::vector<GroupRequest>;
+
+    // The names, the bitmaps, the table and its nodes, in a few blocks that grow with the
+    // file: a mask costs a few allocations, not some for every group. The table and the order
+    // are made in the arena and go with it, never destroyed one node at a time: all they hold
+    // is in the arena too.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+    // Metric group name to the bitmap of the metrics it selects (kMetricBitmapSize bytes, bit
+    // i % 8 of byte i / 8 for metric i, as in its request). The keys are the mask's own copies
+    // of the names, in arena_.
+    GroupMetrics& group_metrics_;
+    // The groups in file order: the order of the requests.
+    GroupOrder& group_order_;
+    // Bitmaps of the extended and the internal extended metrics (kExMetricBitmapSize bytes;
+    // empty when the file lists none) and how many each selects.
+    std::vector<uint8_t> ex_metrics_;
+    std::vector<uint8_t> ex_internal_metrics_;
+    uint16_t ex_metric_count_ = 0;
+    uint16_t ex_internal_metric_count_ = 0;
 };
 
 }  // namespace dovrin

@@ -4,8 +4,6 @@
 #include <android-base/logging.h>
 #include <hidl/HidlSupport.h>
 
-#include <algorithm>
-
 #include "DmFrames.h"
 #include "LibveskserviceProxy.h"
 
@@ -25,11 +23,14 @@ bool LibveskserviceProxy::Send(RequestPair pair, const uint8_t* data, size_t siz
 }
 
 bool LibveskserviceProxy::SendFixedLength(const std::vector<uint8_t>& request, size_t length) {
-    if (request.size() >= length) return Send(kDmFramePair, request.data(), length);
-    // Never read past the library's buffer: a short one is sent zero-filled to its length.
-    std::vector<uint8_t> padded(length, 0x00);
-    std::copy(request.begin(), request.end(), padded.begin());
-    return Send(kDmFramePair, padded);
+    if (request.size() < length) {
+        // Padded, it would reach the modem as a malformed frame; the library's fault is not
+        // passed on.
+        LOG(ERROR) << "Refusing a mask library request of " << request.size()
+                   << " bytes, shorter than its length of " << length;
+        return false;
+    }
+    return Send(kDmFramePair, request.data(), length);
 }
 
 bool LibveskserviceProxy::SetupDMD() {
@@ -62,9 +63,14 @@ bool LibveskserviceProxy::RequestTraceSelections() {
 
 bool LibveskserviceProxy::RequestMetricsSelection() {
     if (metric_mask_ != nullptr) {
-        // A rejected request does not stop the others.
-        for (const auto& request : metric_mask_->getDmMetricSelectRequests()) {
-            SendFixedLength(request, DmMetricMask::kMetricSelectRequestSize);
+        // Built and sent one at a time in one buffer; a rejected request does not stop the
+        // others.
+        std::vector<uint8_t> request;
+        const size_t count = metric_mask_->getDmMetricSelectRequestCount();
+        for (size_t i = 0; i < count; ++i) {
+            if (metric_mask_->getDmMetricSelectRequest(i, &request)) {
+                SendFixedLength(request, DmMetricMask::kMetricSelectRequestSize);
+            }
         }
     }
     RequestExtendedMetrics();

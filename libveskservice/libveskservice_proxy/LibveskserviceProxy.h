@@ -62,6 +62,9 @@ class LibveskserviceProxy
     bool RequestExtendedMetrics();
     bool RequestExtendedMetricsSymbols();
     bool RequestTraceStart();
+    // Sends the first length bytes of a request the mask library built; a shorter one would be
+    // a malformed frame, so it is refused: nothing is sent and the result is false.
+    bool SendFixedLength(const std::vector<uint8_t>& request, size_t length);
 
     // The loaders: each replaces its member with what it read. Need mutex_ held.
     bool CreateConfig(const std::string& path);
@@ -80,8 +83,6 @@ class LibveskserviceProxy
     bool Send(RequestPair pair, const std::vector<uint8_t>& request) {
         return Send(pair, request.data(), request.size());
     }
-    // Sends the first length bytes of a request the mask library built.
-    bool SendFixedLength(const std::vector<uint8_t>& request, size_t length);
 
     // The mask library's masks of the files, or null with the reason logged. Need mutex_ held.
     std::unique_ptr<DmLogMask> BuildTraceMask(const std::string& path);

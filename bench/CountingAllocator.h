@@ -1,5 +1,6 @@
 // Counts the calls of the global operator new, per thread, so that a benchmark can show how
-// many heap allocations one iteration of its loop makes.
+// many heap allocations one iteration of its loop makes, and how many bytes the thread holds
+// and held at most.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,6 +11,14 @@ namespace vesk_bench {
 
 // Allocations made by the calling thread since it started.
 uint64_t ThreadAllocations();
+
+// Heap bytes (as malloc_usable_size counts them) allocated by the calling thread and not yet
+// freed, and the most it held since the last ResetThreadPeakBytes(). Memory that one thread
+// allocates and another frees moves the figures of both; the benchmarks that use them
+// allocate and free on one thread.
+int64_t ThreadLiveBytes();
+int64_t ThreadPeakBytes();
+void ResetThreadPeakBytes();
 
 // Reports the allocations that the calling thread made while it lived, per iteration of the
 // benchmark loop, as the counter "allocs/iter". Make it before the loop and let it go after:

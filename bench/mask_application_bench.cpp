@@ -1,6 +1,7 @@
 // Mask application: applyLogMask end to end against an in-process "dm0", beside reading and
 // parsing the same files alone and beside building and sending the requests alone, for files
-// of 1x, 10x and 100x a base size (the 100x files hold thousands of entries).
+// of 1x, 10x and 100x a base size (the 100x files hold thousands of entries), for both files at
+// their 1 MiB limit and for the sample files.
 #define LOG_TAG "mask_application_bench"
 
 #include <DmLogMask.h>
@@ -25,6 +26,7 @@
 #include <string_view>
 
 #include "CountingAllocator.h"
+#include "MaskFileGenerators.h"
 #include "VeskService.h"
 
 namespace {
@@ -192,11 +194,9 @@ void SetFileCounters(benchmark::State& state, uint64_t bytes) {
 
 // ---- End to end -----------------------------------------------------------------------------
 
-void BM_ApplyLogMask(benchmark::State& state) {
-    const MaskFiles& files = MaskFiles::Get();
-    const std::string trace = files.trace(state.range(0));
-    const std::string metric = files.metric(state.range(0));
-    const std::string config = files.config();
+// applyLogMask on the given files, with the requests and allocations per call as counters.
+void RunApplyLogMask(benchmark::State& state, const std::string& trace, const std::string& metric,
+                     const std::string& config) {
     ControlService service;
     {
         RequestCounters requests(state);
@@ -211,7 +211,33 @@ void BM_ApplyLogMask(benchmark::State& state) {
     }
     SetFileCounters(state, FileSize(trace) + FileSize(metric) + FileSize(config));
 }
+
+void BM_ApplyLogMask(benchmark::State& state) {
+    const MaskFiles& files = MaskFiles::Get();
+    RunApplyLogMask(state, files.trace(state.range(0)), files.metric(state.range(0)),
+                    files.config());
+}
 BENCHMARK(BM_ApplyLogMask)->ArgName("scale")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// Both files at the 1 MiB limit: every trace identifier with comment lines up to the limit,
+// and 1024 metric groups of some 200 metrics each.
+void BM_ApplyLogMask_AtLimits(benchmark::State& state) {
+    const vesk_bench::ScratchDir& dir = vesk_bench::ScratchDir::Get();
+    static const std::string trace =
+            dir.Write("limit.mask", vesk_bench::TraceMaskOfSize(vesk_bench::kMaskFileLimit));
+    static const std::string metric =
+            dir.Write("limit.metric", vesk_bench::MetricFileOfSize(vesk_bench::kMaskFileLimit));
+    RunApplyLogMask(state, trace, metric, MaskFiles::Get().config());
+}
+BENCHMARK(BM_ApplyLogMask_AtLimits)->Unit(benchmark::kMicrosecond);
+
+// The sample files that come with the project.
+void BM_ApplyLogMask_Samples(benchmark::State& state) {
+    const std::string samples = VESK_SAMPLES_DIR;
+    RunApplyLogMask(state, samples + "/trace.mask", samples + "/metrics.metric",
+                    samples + "/custom-mask.cfg");
+}
+BENCHMARK(BM_ApplyLogMask_Samples)->Unit(benchmark::kMicrosecond);
 
 // applyLogMask's own steps in its order, on one service, timed phase by phase inside each
 // iteration: where the time of one application goes, with the caches as the application

@@ -1,0 +1,253 @@
+// Trace mask files, metric files and extended metric lists of a given size, in the formats of
+// docs/mask-files.md, for the benchmarks; and the hostile files that must be cheap to refuse.
+// Every file is generated here, deterministically, so that each run measures the same bytes.
+#pragma once
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace vesk_bench {
+
+// The largest file the mask library reads.
+constexpr size_t kMaskFileLimit = 1024 * 1024;
+
+// The formats' limits on entries.
+constexpr uint32_t kTraceIdentifiers = 15400;
+constexpr uint32_t kMetricIdentifiers = 4104;
+constexpr uint32_t kExMetricIdentifiers = 15400;
+constexpr uint32_t kMaxMetricGroups = 1024;
+
+// Comment lines of up to 80 bytes until the text is `size` bytes long (or one byte short, when
+// a single byte is left: a comment line needs two).
+inline void FillWithComments(std::string* text, size_t size) {
+    while (text->size() + 2 <= size) {
+        const size_t room = size - text->size();
+        const size_t length = room < 81 ? room : (room - 81 < 2 ? 40 : 80);
+        text->append("#");
+        text->append(length - 2, '-');
+        text->append("\n");
+    }
+}
+
+// A permutation of 0..count-1 (step is a prime that divides no count used here), so that
+// identifiers come in no particular order.
+inline uint32_t Spread(uint32_t i, uint32_t count) {
+    return static_cast<uint32_t>((uint64_t{i} * 7919u) % count);
+}
+
+// Trace groups "TRACE_GROUP_NNNNN  ID  on|off" (every fourth off) up to `size` bytes or every
+// trace identifier, then comment lines up to `size`.
+inline std::string TraceMaskOfSize(size_t size) {
+    std::string text = "trace_start immediate\n";
+    char line[128];
+    for (uint32_t i = 0; i < kTraceIdentifiers; ++i) {
+        const int n = std::snprintf(line, sizeof(line), "TRACE_GROUP_%05u  %5u  %s\n", i,
+                                    Spread(i, kTraceIdentifiers), i % 4 == 3 ? "off" : "on");
+        if (text.size() + static_cast<size_t>(n) > size) break;
+        text.append(line, static_cast<size_t>(n));
+    }
+    FillWithComments(&text, size);
+    return text;
+}
+
+// Metric groups "group METRIC_GROUP_NNNN ID M M M ...": as many groups as lines of about 40
+// bytes fit, at most 1024, each listing as many distinct metrics as fill its share of `size`
+// (a line stays within 4000 bytes); then comment lines up to `size`.
+inline std::string MetricFileOfSize(size_t size) {
+    size_t groups = size / 40;
+    if (groups < 1) groups = 1;
+    if (groups > kMaxMetricGroups) groups = kMaxMetricGroups;
+    size_t line_size = size / groups;
+    if (line_size > 4000) line_size = 4000;
+    std::string text;
+    char word[32];
+    for (uint32_t g = 0; g < groups; ++g) {
+        const size_t start = text.size();
+        std::snprintf(word, sizeof(word), "group METRIC_GROUP_%04u %u", g, g * 61);
+        text += word;
+        // Distinct within the group: a permutation of the group's metrics.
+        for (uint32_t j = 0; j < kMetricIdentifiers; ++j) {
+            const int n =
+                    std::snprintf(word, sizeof(word), " %u", (j * 37 + g) % kMetricIdentifiers);
+            if (text.size() - start + static_cast<size_t>(n) + 1 > line_size && j > 0) break;
+            text.append(word, static_cast<size_t>(n));
+        }
+        text += "\n";
+        if (text.size() > size) {  // the last line did not fit after all
+            text.resize(start);
+            break;
+        }
+    }
+    FillWithComments(&text, size);
+    return text;
+}
+
+// Lines "extended ID ..." of 50 identifiers each, then "internal ID ...", up to `size` bytes or
+// every identifier of both lists, then comment lines up to `size`.
+inline std::string ExtendedListsOfSize(size_t size) {
+    std::string text;
+    char word[16];
+    for (const char* keyword : {"extended", "internal"}) {
+        for (uint32_t i = 0; i < kExMetricIdentifiers;) {
+            std::string line = keyword;
+            for (int k = 0; k < 50 && i < kExMetricIdentifiers; ++k, ++i) {
+                const int n =
+                        std::snprintf(word, sizeof(word), " %u", Spread(i, kExMetricIdentifiers));
+                line.append(word, static_cast<size_t>(n));
+            }
+            line += "\n";
+            if (text.size() + line.size() > size) {
+                FillWithComments(&text, size);
+                return text;
+            }
+            text += line;
+        }
+    }
+    FillWithComments(&text, size);
+    return text;
+}
+
+// Lines made by make(i), i = 0, 1, ..., for as long as they fit in `size` bytes.
+template <typename MakeLine>
+std::string LinesUpTo(size_t size, MakeLine make) {
+    std::string text;
+    for (uint32_t i = 0;; ++i) {
+        const std::string line = make(i);
+        if (text.size() + line.size() > size) break;
+        text += line;
+    }
+    return text;
+}
+
+// The files at the limit that the mask library must refuse cheaply.
+struct HostileFile {
+    const char* name;
+    bool metric;  // a metric file; otherwise a trace mask file
+    std::string (*make)();
+};
+
+inline const HostileFile* HostileFiles(size_t* count) {
+    static const HostileFile kFiles[] = {
+            // Every line lists a whole group, then a metric already listed: each range is
+            // expanded before the line fails, unless the parser stops at the line's failure.
+            {"metric_failing_ranges", true,
+             [] {
+                 return LinesUpTo(kMaskFileLimit, [](uint32_t i) {
+                     return "group G" + std::to_string(i) + " " + std::to_string(i % 65536) +
+                            " 0-4103 0\n";
+                 });
+             }},
+            // Valid groups past the limit of 1024, each naming every metric.
+            {"metric_too_many_groups", true,
+             [] {
+                 return LinesUpTo(kMaskFileLimit, [](uint32_t i) {
+                     return "group G" + std::to_string(i) + " " + std::to_string(i % 65536) +
+                            " 0-4103\n";
+                 });
+             }},
+            {"metric_short_bad_lines", true,
+             [] { return LinesUpTo(kMaskFileLimit, [](uint32_t) { return std::string("x\n"); }); }},
+            {"trace_short_bad_lines", false,
+             [] { return LinesUpTo(kMaskFileLimit, [](uint32_t) { return std::string("x\n"); }); }},
+            // A usable file at the limit but for its first line: everything after it is still
+            // checked, for the count of problems.
+            {"trace_bad_first_line", false,
+             [] {
+                 std::string text = "BAD_FIRST_LINE 99999 on\n" + TraceMaskOfSize(kMaskFileLimit);
+                 text.resize(kMaskFileLimit);
+                 return text.substr(0, text.rfind('\n') + 1);
+             }},
+            {"metric_bad_first_line", true,
+             [] {
+                 std::string text = "bogus\n" + MetricFileOfSize(kMaskFileLimit);
+                 text.resize(kMaskFileLimit);
+                 return text.substr(0, text.rfind('\n') + 1);
+             }},
+            // Lines longer than the line limit.
+            {"trace_long_lines", false,
+             [] {
+                 return LinesUpTo(kMaskFileLimit,
+                                  [](uint32_t) { return std::string(5000, 'A') + "\n"; });
+             }},
+            // Bytes of every value, a line feed now and then.
+            {"metric_binary", true,
+             [] {
+                 std::string text(kMaskFileLimit, '\0');
+                 uint32_t x = 12345;
+                 for (char& c : text) {
+                     x = x * 1103515245u + 12345u;
+                     c = static_cast<char>(x >> 24);
+                 }
+                 return text;
+             }},
+    };
+    *count = sizeof(kFiles) / sizeof(kFiles[0]);
+    return kFiles;
+}
+
+// A directory of its own for generated files, removed when the program ends.
+class ScratchDir {
+  public:
+    static const ScratchDir& Get() {
+        static ScratchDir dir;
+        return dir;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    // Writes text to a file of the directory and returns its path.
+    std::string Write(const std::string& name, const std::string& text) const {
+        const std::string path = path_ + "/" + name;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out) std::abort();
+        return path;
+    }
+
+  private:
+    ScratchDir() {
+        std::string pattern =
+                (std::filesystem::temp_directory_path() / "vesk-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = pattern;
+    }
+    std::string path_;
+};
+
+// The floor of every parse: open the file, read it whole into a buffer sized by the file, and
+// count its lines (its line feeds, and a last line without one). Returns the line count.
+inline size_t ReadAndCountLines(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    struct stat st;
+    if (fstat(fd, &st) != 0) std::abort();
+    const size_t size = static_cast<size_t>(st.st_size);
+    std::unique_ptr<char[]> buffer(new char[size + 1]);
+    size_t total = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buffer.get() + total, size + 1 - total);
+        if (n <= 0) break;
+        total += static_cast<size_t>(n);
+        if (total == size + 1) break;
+    }
+    close(fd);
+    const size_t feeds = static_cast<size_t>(std::count(buffer.get(), buffer.get() + total, '\n'));
+    const bool unterminated = total > 0 && buffer[total - 1] != '\n';
+    const size_t lines = feeds + (unterminated ? 1 : 0);
+    return lines;
+}
+
+}  // namespace vesk_bench

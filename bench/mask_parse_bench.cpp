@@ -1,0 +1,207 @@
+// The mask library against the floor of any parser: for trace mask files, metric files and
+// extended metric lists from 10 lines to the 1 MiB limit, DmLogMask::tryCreate and
+// DmMetricMask::tryCreate beside reading the same file and counting its lines, measured in turn
+// in the same loop; and the hostile files that the library must refuse cheaply.
+//
+// Counters: ratio (parse time / floor time), floor_us, allocs/line (heap allocations of one
+// parse per line of the file), kept_bytes (heap bytes the mask holds afterwards), peak_bytes
+// (the most heap the parse held at once, the kept bytes included), file_bytes and lines.
+#define LOG_TAG "mask_parse_bench"
+
+#include <DmLogMask.h>
+#include <DmMetricMask.h>
+#include <android-base/logging.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "CountingAllocator.h"
+#include "MaskFileGenerators.h"
+
+namespace {
+
+using quelt_modem::dovrin::DmLogMask;
+using quelt_modem::dovrin::DmMetricMask;
+using vesk_bench::kMaskFileLimit;
+using Clock = std::chrono::steady_clock;
+
+enum class FileKind { kTrace, kMetric, kExtended };
+
+const char* NameOf(FileKind kind) {
+    switch (kind) {
+        case FileKind::kTrace:
+            return "trace";
+        case FileKind::kMetric:
+            return "metric";
+        case FileKind::kExtended:
+            return "extended";
+    }
+    return "?";
+}
+
+// The sizes of each series: about 10 lines, then up to the limit.
+constexpr int64_t kTenLines = 10;
+const int64_t kSizes[] = {kTenLines, 4 * 1024, 32 * 1024, 256 * 1024, kMaskFileLimit};
+
+std::string TextOf(FileKind kind, int64_t size) {
+    // Ten lines of each kind: a trace line is about 30 bytes, a metric line 40, an extended line
+    // of 50 identifiers about 300.
+    const size_t bytes = size == kTenLines ? (kind == FileKind::kTrace    ? 10 * 30
+                                              : kind == FileKind::kMetric ? 10 * 40
+                                                                          : 10 * 300)
+                                           : static_cast<size_t>(size);
+    switch (kind) {
+        case FileKind::kTrace:
+            return vesk_bench::TraceMaskOfSize(bytes);
+        case FileKind::kMetric:
+            return vesk_bench::MetricFileOfSize(bytes);
+        case FileKind::kExtended:
+            return vesk_bench::ExtendedListsOfSize(bytes);
+    }
+    return {};
+}
+
+// The generated file of a kind and size, written on first use.
+const std::string& PathOf(FileKind kind, int64_t size) {
+    static std::map<std::pair<FileKind, int64_t>, std::string> paths;
+    auto& path = paths[{kind, size}];
+    if (path.empty()) {
+        path = vesk_bench::ScratchDir::Get().Write(
+                std::string(NameOf(kind)) + "_" + std::to_string(size) +
+                        (kind == FileKind::kTrace ? ".mask" : ".metric"),
+                TextOf(kind, size));
+    }
+    return path;
+}
+
+// One parse as the service does it; true when the file was usable. The mask is kept in *held
+// (the previous one goes once the new one is built, as the service replaces its member).
+struct Held {
+    std::unique_ptr<DmLogMask> trace;
+    std::unique_ptr<DmMetricMask> metric;
+};
+
+bool Parse(bool metric, const char* path, Held* held) {
+    if (metric) {
+        held->metric = DmMetricMask::tryCreate(path);
+        return held->metric != nullptr;
+    }
+    held->trace = DmLogMask::tryCreate(path, nullptr);
+    return held->trace != nullptr;
+}
+
+// The heap figures of one parse, from nothing held to the mask held.
+void MemoryCounters(benchmark::State& state, bool metric, const char* path, size_t lines) {
+    Held held;
+    const int64_t live_before = vesk_bench::ThreadLiveBytes();
+    const uint64_t allocations_before = vesk_bench::ThreadAllocations();
+    vesk_bench::ResetThreadPeakBytes();
+    Parse(metric, path, &held);
+    const uint64_t allocations = vesk_bench::ThreadAllocations() - allocations_before;
+    state.counters["allocs/line"] = static_cast<double>(allocations) / static_cast<double>(lines);
+    state.counters["kept_bytes"] = static_cast<double>(vesk_bench::ThreadLiveBytes() - live_before);
+    state.counters["peak_bytes"] = static_cast<double>(vesk_bench::ThreadPeakBytes() - live_before);
+}
+
+// Each iteration reads the file and counts its lines (the floor), then parses it; the
+// benchmark's time is the parse's, and the floor's is a counter beside it.
+void RunBesideFloor(benchmark::State& state, bool metric, const std::string& path,
+                    bool expect_usable) {
+    Held held;
+    Clock::duration floor{};
+    Clock::duration parse{};
+    size_t lines = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        lines = vesk_bench::ReadAndCountLines(path.c_str());
+        const Clock::time_point read = Clock::now();
+        const bool usable = Parse(metric, path.c_str(), &held);
+        const Clock::time_point parsed = Clock::now();
+        if (usable != expect_usable) {
+            state.SkipWithError(expect_usable ? "the file was refused" : "the file was accepted");
+            return;
+        }
+        benchmark::DoNotOptimize(lines);
+        floor += read - start;
+        parse += parsed - read;
+        state.SetIterationTime(std::chrono::duration<double>(parsed - read).count());
+    }
+    held = Held();
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["floor_us"] =
+            std::chrono::duration<double, std::micro>(floor).count() / iterations;
+    state.counters["ratio"] = std::chrono::duration<double>(parse).count() /
+                              std::chrono::duration<double>(floor).count();
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
+    state.counters["lines"] = static_cast<double>(lines);
+    MemoryCounters(state, metric, path.c_str(), lines);
+}
+
+void BM_Parse(benchmark::State& state, FileKind kind) {
+    RunBesideFloor(state, kind != FileKind::kTrace, PathOf(kind, state.range(0)), true);
+}
+
+void SizeSeries(benchmark::internal::Benchmark* b) {
+    b->ArgName("bytes");
+    for (int64_t size : kSizes) b->Arg(size);
+    b->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_CAPTURE(BM_Parse, trace, FileKind::kTrace)->Apply(SizeSeries);
+BENCHMARK_CAPTURE(BM_Parse, metric, FileKind::kMetric)->Apply(SizeSeries);
+BENCHMARK_CAPTURE(BM_Parse, extended, FileKind::kExtended)->Apply(SizeSeries);
+
+// 1024 groups that each name every metric with one range: little text, the most selected.
+void BM_Parse_FullGroups(benchmark::State& state) {
+    static const std::string path = [] {
+        std::string text;
+        for (uint32_t i = 0; i < vesk_bench::kMaxMetricGroups; ++i) {
+            text += "group METRIC_GROUP_" + std::to_string(i) + " " + std::to_string(i) +
+                    " 0-4103\n";
+        }
+        return vesk_bench::ScratchDir::Get().Write("full_groups.metric", text);
+    }();
+    RunBesideFloor(state, true, path, true);
+}
+BENCHMARK(BM_Parse_FullGroups)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_Refuse(benchmark::State& state) {
+    size_t count = 0;
+    const vesk_bench::HostileFile* files = vesk_bench::HostileFiles(&count);
+    const vesk_bench::HostileFile& file = files[state.range(0)];
+    state.SetLabel(file.name);
+    static std::map<int64_t, std::string> paths;
+    std::string& path = paths[state.range(0)];
+    if (path.empty()) {
+        path = vesk_bench::ScratchDir::Get().Write(
+                std::string(file.name) + (file.metric ? ".metric" : ".mask"), file.make());
+    }
+    RunBesideFloor(state, file.metric, path, false);
+}
+
+void HostileSeries(benchmark::internal::Benchmark* b) {
+    size_t count = 0;
+    vesk_bench::HostileFiles(&count);
+    b->ArgName("file");
+    for (size_t i = 0; i < count; ++i) b->Arg(static_cast<int64_t>(i));
+    b->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_Refuse)->Apply(HostileSeries);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The library's ERROR lines for the hostile files go nowhere: they are expected.
+    android::base::SetLogger([](android::base::LogId, android::base::LogSeverity, const char*,
+                                const char*, unsigned int, const char*) {});
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -57,10 +57,11 @@ class DmMetricMaskBuilder : public MetricMaskBuilder {
             mask_->group_metrics_.try_emplace(key);  // for the checks only: no bitmap
             return;
         }
+        // Copied straight from the set: no zero-fill first.
+        uint8_t scratch[DmMetricMask::kMetricBitmapSize];
+        const uint8_t* bits = metrics.Bitmap(scratch, sizeof(scratch));
         auto& bitmap =
-                mask_->group_metrics_.try_emplace(key, DmMetricMask::kMetricBitmapSize, uint8_t{0})
-                        .first->second;
-        metrics.WriteBitmap(bitmap.data(), bitmap.size());
+                mask_->group_metrics_.try_emplace(key, bits, bits + sizeof(scratch)).first->second;
         mask_->group_order_.push_back({key, id, static_cast<uint16_t>(metrics.count()), &bitmap});
     }
 

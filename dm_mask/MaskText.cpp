@@ -256,6 +256,17 @@ void IdentifierSet::WriteBitmap(uint8_t* out, size_t bytes) const {
 #endif
 }
 
+const uint8_t* IdentifierSet::Bitmap(uint8_t* scratch, size_t bytes) const {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    (void)scratch;
+    (void)bytes;
+    return reinterpret_cast<const uint8_t*>(words_.data());
+#else
+    WriteBitmap(scratch, bytes);
+    return scratch;
+#endif
+}
+
 std::vector<uint16_t> IdentifierSet::ToVector() const {
     std::vector<uint16_t> ids;
     ids.reserve(count());
@@ -268,51 +279,86 @@ std::vector<uint16_t> IdentifierSet::ToVector() const {
     return ids;
 }
 
+namespace {
+
+// One word of an identifier list, with every problem it may have.
+bool ParseListWord(std::string_view token, const IdentifierListKinds& kinds, size_t line,
+                   IdentifierSet* set, MaskProblems* problems) {
+    const uint32_t max = set->bits() - 1;
+    const size_t dash = token.find('-');
+    const std::string_view low_text = token.substr(0, dash);
+    const std::string_view high_text =
+            dash == std::string_view::npos ? token : token.substr(dash + 1);
+    uint32_t low = 0;
+    uint32_t high = 0;
+    const IdentifierParse low_result = ParseMaskIdentifier(low_text, max, &low);
+    const IdentifierParse high_result = dash == std::string_view::npos
+                                                ? low_result
+                                                : ParseMaskIdentifier(high_text, max, &high);
+    if (dash == std::string_view::npos) high = low;
+    if (low_result == IdentifierParse::kNotANumber || high_result == IdentifierParse::kNotANumber) {
+        problems->add(line, kinds.not_a_number, [&] {
+            return std::string(kinds.what) + " " + QuoteToken(token) +
+                   " is neither a number nor a range FIRST-LAST";
+        });
+        return false;
+    }
+    if (low_result != IdentifierParse::kOk || high_result != IdentifierParse::kOk) {
+        const std::string_view bad = low_result != IdentifierParse::kOk ? low_text : high_text;
+        problems->add(line, kinds.out_of_range, [&] {
+            return DescribeBadIdentifier(kinds.what, bad, IdentifierParse::kOutOfRange, max);
+        });
+        return false;
+    }
+    if (low > high) {
+        problems->add(line, MaskProblemKind::kBackwardsRange,
+                      [&] { return "range " + QuoteToken(token) + " runs backwards"; });
+        return false;
+    }
+    const int64_t taken = set->FirstIn(low, high);
+    if (taken >= 0) {
+        // The identifiers before the one listed twice count as listed.
+        if (taken > low) set->AddRange(low, static_cast<uint32_t>(taken - 1));
+        problems->add(line, kinds.twice, [&] {
+            return std::string(kinds.what) + " " + std::to_string(taken) + " is listed twice";
+        });
+        return false;
+    }
+    set->AddRange(low, high);
+    return true;
+}
+
+}  // namespace
+
 bool ParseMaskIdentifierList(MaskWords words, const IdentifierListKinds& kinds, size_t line,
                              IdentifierSet* set, MaskProblems* problems) {
-    const uint32_t max = set->bits() - 1;
+    const uint64_t limit = set->bits();
     for (std::string_view token = words.Next(); !token.empty(); token = words.Next()) {
-        const size_t dash = token.find('-');
-        const std::string_view low_text = token.substr(0, dash);
-        const std::string_view high_text =
-                dash == std::string_view::npos ? token : token.substr(dash + 1);
-        uint32_t low = 0;
-        uint32_t high = 0;
-        const IdentifierParse low_result = ParseMaskIdentifier(low_text, max, &low);
-        const IdentifierParse high_result = dash == std::string_view::npos
-                                                    ? low_result
-                                                    : ParseMaskIdentifier(high_text, max, &high);
-        if (dash == std::string_view::npos) high = low;
-        if (low_result == IdentifierParse::kNotANumber ||
-            high_result == IdentifierParse::kNotANumber) {
-            problems->add(line, kinds.not_a_number, [&] {
-                return std::string(kinds.what) + " " + QuoteToken(token) +
-                       " is neither a number nor a range FIRST-LAST";
-            });
-            return false;
+        // Most words are a decimal number or a range of two, new to the list: those are taken
+        // in one look at their digits. Anything else, and every problem, takes the full path.
+        uint64_t value[2] = {0, 0};
+        int part = 0;
+        bool plain = true;
+        for (size_t i = 0; i < token.size() && plain; ++i) {
+            const unsigned digit = static_cast<unsigned char>(token[i]) - static_cast<unsigned>('0');
+            if (digit <= 9) {
+                value[part] = std::min<uint64_t>(value[part] * 10 + digit, limit);
+            } else if (token[i] == '-' && part == 0 && i > 0 && i + 1 < token.size()) {
+                part = 1;
+            } else {
+                plain = false;
+            }
         }
-        if (low_result != IdentifierParse::kOk || high_result != IdentifierParse::kOk) {
-            const std::string_view bad = low_result != IdentifierParse::kOk ? low_text : high_text;
-            problems->add(line, kinds.out_of_range, [&] {
-                return DescribeBadIdentifier(kinds.what, bad, IdentifierParse::kOutOfRange, max);
-            });
-            return false;
+        if (plain && part == 0 && value[0] < limit && !set->test(static_cast<uint32_t>(value[0]))) {
+            set->set(static_cast<uint32_t>(value[0]));
+            continue;
         }
-        if (low > high) {
-            problems->add(line, MaskProblemKind::kBackwardsRange,
-                          [&] { return "range " + QuoteToken(token) + " runs backwards"; });
-            return false;
+        if (plain && part == 1 && value[0] <= value[1] && value[1] < limit &&
+            set->FirstIn(static_cast<uint32_t>(value[0]), static_cast<uint32_t>(value[1])) < 0) {
+            set->AddRange(static_cast<uint32_t>(value[0]), static_cast<uint32_t>(value[1]));
+            continue;
         }
-        const int64_t taken = set->FirstIn(low, high);
-        if (taken >= 0) {
-            // The identifiers before the one listed twice count as listed.
-            if (taken > low) set->AddRange(low, static_cast<uint32_t>(taken - 1));
-            problems->add(line, kinds.twice, [&] {
-                return std::string(kinds.what) + " " + std::to_string(taken) + " is listed twice";
-            });
-            return false;
-        }
-        set->AddRange(low, high);
+        if (!ParseListWord(token, kinds, line, set, problems)) return false;
     }
     return true;
 }

@@ -141,6 +141,9 @@ class IdentifierSet {
     // The set as the bitmap of a selection request: bit i % 8 of byte i / 8, least significant
     // bit first, over bytes bytes.
     void WriteBitmap(uint8_t* out, size_t bytes) const;
+    // The same bitmap, read in place where the words' bytes already are one (little-endian
+    // processors), else written into scratch of at least bytes bytes.
+    const uint8_t* Bitmap(uint8_t* scratch, size_t bytes) const;
     // The identifiers in ascending order.
     std::vector<uint16_t> ToVector() const;
 

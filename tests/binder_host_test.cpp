@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <host/BinderServiceManager.h>
+#include <host/BinderTransport.h>
 
 #include <atomic>
 #include <climits>
@@ -180,13 +181,17 @@ TEST_F(BinderHostTest, PublishedServiceIsKeptAliveAndReachedThroughTheManager) {
     EXPECT_EQ(journal_.destroyed, 0);  // only the manager holds it now
     EXPECT_THAT(host::ListBinderServices(), ElementsAre(kInstance));
 
+    // A client gets the remote binder and a proxy of its own, as from another process.
     ndk::SpAIBinder binder(AServiceManager_getService(kInstance));
     ndk::SpAIBinder checked(AServiceManager_checkService(kInstance));
     ASSERT_NE(binder.get(), nullptr);
     EXPECT_EQ(checked.get(), binder.get());
+    EXPECT_TRUE(AIBinder_isRemote(binder.get()));
+    EXPECT_EQ(AIBinder_getUserData(binder.get()), nullptr);
+    EXPECT_EQ(ndk::ICInterface::asInterface(binder.get()), nullptr);
     std::shared_ptr<ILibveskserviceProxy> client = ILibveskserviceProxy::fromBinder(binder);
     ASSERT_NE(client, nullptr);
-    EXPECT_FALSE(client->isRemote());
+    EXPECT_TRUE(client->isRemote());
     EXPECT_EQ(client->asBinder(), binder);
 
     EXPECT_TRUE(client->startModemLogging().isOk());
@@ -271,7 +276,9 @@ TEST_P(RefusedRegistrationTest, RefusesTheNextPublicationOnceWithTheChosenCode) 
 
     EXPECT_EQ(AServiceManager_addService(binder.get(), kInstance), EX_NONE);
     ndk::SpAIBinder found(AServiceManager_getService(kInstance));
-    EXPECT_EQ(found, binder);
+    ASSERT_NE(ILibveskserviceProxy::fromBinder(found), nullptr);
+    EXPECT_TRUE(ILibveskserviceProxy::fromBinder(found)->startModemLogging().isOk());
+    EXPECT_THAT(journal_.calls, ElementsAre("start"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, RefusedRegistrationTest,
@@ -281,6 +288,101 @@ TEST_F(BinderHostTest, UnknownInstancesAreNotFound) {
     EXPECT_EQ(AServiceManager_getService(kInstance), nullptr);
     EXPECT_EQ(AServiceManager_checkService("no.such.IService/default"), nullptr);
     EXPECT_EQ(AServiceManager_checkService(nullptr), nullptr);
+}
+
+TEST_F(BinderHostTest, NamesThePlatformRefusesAreNotPublished) {
+    auto proxy = ndk::SharedRefBase::make<RecordingProxy>(&journal_);
+    ndk::SpAIBinder binder = proxy->asBinder();
+    for (const std::string& name :
+         {std::string(), std::string("has space/default"), std::string("semi;colon"),
+          std::string("no\nnewline"), std::string(128, 'a')}) {
+        EXPECT_EQ(AServiceManager_addService(binder.get(), name.c_str()), EX_ILLEGAL_ARGUMENT)
+                << name;
+    }
+    EXPECT_THAT(host::ListBinderServices(), IsEmpty());
+    const std::string longest(127, 'a');
+    EXPECT_EQ(AServiceManager_addService(binder.get(), longest.c_str()), EX_NONE);
+    EXPECT_EQ(AServiceManager_addService(binder.get(), "a.B_c-9/d"), EX_NONE);
+}
+
+// Lookups made while a client holds the remote binder yield that binder; it keeps the object
+// alive after the manager let go, and a later lookup makes a new one.
+TEST_F(BinderHostTest, RemoteBinderStandsForThePublishedOneWhileHeld) {
+    {
+        auto proxy = ndk::SharedRefBase::make<RecordingProxy>(&journal_);
+        ASSERT_EQ(AServiceManager_addService(proxy->asBinder().get(), kInstance), EX_NONE);
+        ndk::SpAIBinder local = proxy->asBinder();
+        ndk::SpAIBinder remote(AServiceManager_checkService(kInstance));
+        EXPECT_NE(remote, local);
+        EXPECT_FALSE(AIBinder_isRemote(local.get()));
+        EXPECT_EQ(AIBinder_getClass(remote.get()), AIBinder_getClass(local.get()));
+        // The object itself, through its own binder.
+        EXPECT_EQ(ILibveskserviceProxy::fromBinder(local), proxy);
+        EXPECT_EQ(AIBinder_debugGetRefCount(local.get()), 3);  // ours, the manager's, remote's
+    }
+    ndk::SpAIBinder first(AServiceManager_checkService(kInstance));
+    ndk::SpAIBinder again(AServiceManager_getService(kInstance));
+    EXPECT_EQ(first, again);
+    std::shared_ptr<ILibveskserviceProxy> client = ILibveskserviceProxy::fromBinder(first);
+    first.set(nullptr);
+    again.set(nullptr);
+
+    host::ResetBinderServiceManager();
+    EXPECT_EQ(journal_.destroyed, 0);  // the client's proxy holds the remote binder
+    EXPECT_TRUE(client->dumpLogBuffer("still there").isOk());
+    EXPECT_THAT(journal_.calls, ElementsAre("dump still there"));
+    client.reset();
+    EXPECT_EQ(journal_.destroyed, 1);
+}
+
+// What one call's parcel takes: its length word, then UTF-16 code units and a terminating one,
+// padded to 4 bytes. A character outside the basic plane takes two units.
+TEST(BinderTransportTest, StringsTakeTheirUtf16SizeInTheParcel) {
+    struct Case {
+        std::string text;
+        size_t size;
+    };
+    for (const Case& c :
+         {Case{"", 8}, Case{"a", 8}, Case{"ab", 12}, Case{"abc", 12}, Case{"\xc3\xa9", 8},
+          Case{"\xe2\x82\xac", 8}, Case{"\xf0\x9f\x98\x80", 12}, Case{std::string(3, '\0'), 12}}) {
+        EXPECT_EQ(host::ParcelStringSize(c.text), c.size) << testing::PrintToString(c.text);
+    }
+    EXPECT_EQ(host::ParcelInterfaceTokenSize("ab"), 12 + 12u);
+}
+
+// A call through a remote binder is one transaction: one that would not fit the receiving
+// process's binder buffer fails with the transport's error and reaches nobody.
+TEST_F(BinderHostTest, CallsLargerThanTheBinderBufferFailWithoutReachingTheService) {
+    {
+        auto proxy = ndk::SharedRefBase::make<RecordingProxy>(&journal_);
+        ASSERT_EQ(AServiceManager_addService(proxy->asBinder().get(), kInstance), EX_NONE);
+    }
+    ndk::SpAIBinder binder(AServiceManager_getService(kInstance));
+    std::shared_ptr<ILibveskserviceProxy> client = ILibveskserviceProxy::fromBinder(binder);
+    ASSERT_NE(client, nullptr);
+
+    // A log mask path of ASCII characters that makes the parcel exactly as large as the buffer.
+    const size_t rest = host::kBinderBufferSize -
+                        host::ParcelInterfaceTokenSize(ILibveskserviceProxy::descriptor) -
+                        host::ParcelStringSize("m") - host::ParcelStringSize("c") - 4;
+    ASSERT_EQ(rest % 4, 0u);
+    const std::string fits(rest / 2 - 1, 'a');
+    const std::string too_large(fits.size() + 1, 'a');
+
+    ndk::ScopedAStatus status = client->applyLogMask(fits, "m", "c");
+    EXPECT_EQ(status.getStatus(), STATUS_BAD_VALUE);  // the service's own answer
+    ASSERT_EQ(journal_.calls.size(), 1u);
+
+    std::vector<std::function<ndk::ScopedAStatus()>> refused_calls = {
+            [&] { return client->applyLogMask(too_large, "m", "c"); },
+            [&] { return client->applyLogMask("t", "m", too_large); },
+            [&] { return client->dumpLogBuffer(std::string(host::kBinderBufferSize, 'x')); }};
+    for (const auto& call : refused_calls) {
+        ndk::ScopedAStatus refused = call();
+        EXPECT_EQ(refused.getExceptionCode(), EX_TRANSACTION_FAILED);
+        EXPECT_EQ(refused.getStatus(), STATUS_FAILED_TRANSACTION);
+    }
+    EXPECT_EQ(journal_.calls.size(), 1u);
 }
 
 // A plain C binder class that records what reaches its hooks.
@@ -357,26 +459,73 @@ TEST_F(BinderHostTest, BinderObjectCountsReferencesAndWeakReferencesOutliveIt) {
 TEST_F(BinderHostTest, ThreadPoolCallsAreRecordedInOrderUntilReset) {
     host::BinderThreadPoolRecord empty = host::BinderThreadPoolState();
     EXPECT_FALSE(empty.max_thread_count.has_value());
+    EXPECT_FALSE(empty.started);
     EXPECT_EQ(empty.start_count, 0);
     EXPECT_THAT(empty.calls, IsEmpty());
+    EXPECT_FALSE(ABinderProcess_isThreadPoolStarted());
 
-    ABinderProcess_startThreadPool();
     EXPECT_TRUE(ABinderProcess_setThreadPoolMaxThreadCount(4));
     EXPECT_TRUE(ABinderProcess_setThreadPoolMaxThreadCount(1));
     ABinderProcess_startThreadPool();
+    EXPECT_TRUE(ABinderProcess_isThreadPoolStarted());
+    // A started pool may grow, or be asked for what it has.
+    EXPECT_TRUE(ABinderProcess_setThreadPoolMaxThreadCount(1));
+    EXPECT_TRUE(ABinderProcess_setThreadPoolMaxThreadCount(3));
+    ABinderProcess_startThreadPool();
 
     host::BinderThreadPoolRecord record = host::BinderThreadPoolState();
-    EXPECT_EQ(record.max_thread_count, 1u);
+    EXPECT_EQ(record.max_thread_count, 3u);
+    EXPECT_TRUE(record.started);
     EXPECT_EQ(record.start_count, 2);
     using Call = host::BinderThreadPoolCall;
-    EXPECT_THAT(record.calls, ElementsAre(Call::kStart, Call::kSetMaxThreadCount,
-                                          Call::kSetMaxThreadCount, Call::kStart));
+    EXPECT_THAT(record.calls,
+                ElementsAre(Call::kSetMaxThreadCount, Call::kSetMaxThreadCount, Call::kStart,
+                            Call::kSetMaxThreadCount, Call::kSetMaxThreadCount, Call::kStart));
 
     host::ResetBinderServiceManager();
     record = host::BinderThreadPoolState();
     EXPECT_FALSE(record.max_thread_count.has_value());
+    EXPECT_FALSE(record.started);
     EXPECT_EQ(record.start_count, 0);
     EXPECT_THAT(record.calls, IsEmpty());
+    EXPECT_FALSE(ABinderProcess_isThreadPoolStarted());
+}
+
+// Lowering the maximum of a started pool ends the process, as on a device; a pool started
+// without a maximum of its own has the platform's default of 15 threads.
+TEST(BinderThreadPoolDeathTest, ShrinkingAStartedPoolAborts) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        uint32_t lowered_to;
+    };
+    for (const Case& c :
+         {Case{"default maximum", [] {}, 14},
+          Case{"maximum set", [] { ABinderProcess_setThreadPoolMaxThreadCount(4); }, 1}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+                {
+                    host::ResetBinderServiceManager();
+                    c.before();
+                    ABinderProcess_startThreadPool();
+                    ABinderProcess_setThreadPoolMaxThreadCount(c.lowered_to);
+                },
+                "Binder threadpool cannot be shrunk after starting");
+    }
+}
+
+// An object of binder code is owned by shared handles from make<T>() to its end: one that never
+// was, or that is destroyed under its handles, is a fault the platform aborts on.
+TEST(SharedRefBaseDeathTest, ObjectsOwnedOtherwiseAbort) {
+    Journal journal;
+    EXPECT_DEATH({ Counted on_the_stack(&journal, 1); }, "never owned by a shared handle");
+    EXPECT_DEATH(
+            {
+                std::shared_ptr<Counted> made = ndk::SharedRefBase::make<Counted>(&journal, 2);
+                std::shared_ptr<Counted> wrongly_owned(made.get(), [](Counted*) {});
+                made->~Counted();
+            },
+            "destroyed while shared handles still own it");
 }
 
 struct StatusCase {

@@ -1,10 +1,19 @@
 #include <android/binder_ibinder.h>
+#include <host/BinderTransport.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 #include "BinderObjects.h"
 
 namespace {
+
+// Guards every local binder's cached remote binder.
+std::mutex& TwinMutex() {
+    static std::mutex& mutex = *new std::mutex();
+    return mutex;
+}
 
 void DecWeak(AIBinder* binder) {
     if (binder->weak.fetch_sub(1, std::memory_order_acq_rel) == 1) delete binder;
@@ -28,7 +37,7 @@ const char* AIBinder_Class_getDescriptor(const AIBinder_Class* clazz) {
 
 AIBinder* AIBinder_new(const AIBinder_Class* clazz, void* args) {
     if (clazz == nullptr) return nullptr;
-    auto* binder = new AIBinder(clazz);
+    auto* binder = new AIBinder(clazz, nullptr);
     binder->userData = clazz->onCreate(args);
     return binder;
 }
@@ -44,9 +53,20 @@ void AIBinder_decStrong(AIBinder* binder) {
     const int32_t before = binder->strong.fetch_sub(1, std::memory_order_acq_rel);
     if (before <= 0) std::abort();  // more releases than references
     if (before == 1) {
-        void* userData = binder->userData;
-        binder->userData = nullptr;
-        binder->clazz->onDestroy(userData);
+        if (binder->local != nullptr) {
+            // A remote binder only stands for its local one.
+            AIBinder_decStrong(binder->local);
+        } else {
+            void* userData = binder->userData;
+            binder->userData = nullptr;
+            binder->clazz->onDestroy(userData);
+            AIBinder_Weak* remote = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(TwinMutex());
+                std::swap(remote, binder->remote);
+            }
+            AIBinder_Weak_delete(remote);
+        }
         DecWeak(binder);
     }
 }
@@ -55,12 +75,13 @@ int32_t AIBinder_debugGetRefCount(AIBinder* binder) {
     return binder != nullptr ? binder->strong.load(std::memory_order_relaxed) : -1;
 }
 
-bool AIBinder_isRemote(const AIBinder* /*binder*/) {
-    return false;
+bool AIBinder_isRemote(const AIBinder* binder) {
+    return binder != nullptr && binder->local != nullptr;
 }
 
 bool AIBinder_isAlive(const AIBinder* binder) {
-    // A local binder lives as long as the caller's strong reference does.
+    // A binder lives as long as the caller's strong reference does, and a remote one holds its
+    // local one: no process of its own can die here.
     return binder != nullptr;
 }
 
@@ -73,7 +94,7 @@ const AIBinder_Class* AIBinder_getClass(AIBinder* binder) {
 }
 
 void* AIBinder_getUserData(AIBinder* binder) {
-    return binder != nullptr ? binder->userData : nullptr;
+    return binder != nullptr ? binder->userData : nullptr;  // a remote binder has none
 }
 
 AIBinder_Weak* AIBinder_Weak_new(AIBinder* binder) {
@@ -101,3 +122,40 @@ AIBinder* AIBinder_Weak_promote(AIBinder_Weak* weakBinder) {
     }
     return nullptr;
 }
+
+namespace host {
+namespace internal {
+
+AIBinder* RemoteBinderOf(AIBinder* binder) {
+    if (binder == nullptr) return nullptr;
+    if (binder->local != nullptr) {
+        AIBinder_incStrong(binder);
+        return binder;
+    }
+    std::lock_guard<std::mutex> lock(TwinMutex());
+    if (binder->remote != nullptr) {
+        AIBinder* cached = AIBinder_Weak_promote(binder->remote);
+        if (cached != nullptr) return cached;
+        AIBinder_Weak_delete(binder->remote);
+        binder->remote = nullptr;
+    }
+    AIBinder_incStrong(binder);
+    auto* remote = new AIBinder(binder->clazz, binder);
+    binder->remote = AIBinder_Weak_new(remote);
+    return remote;
+}
+
+}  // namespace internal
+}  // namespace host
+
+namespace host {
+
+binder_status_t Transact(AIBinder* binder, size_t dataSize,
+                         const std::function<binder_status_t(AIBinder* local)>& deliver) {
+    if (binder == nullptr || binder->local == nullptr) return STATUS_INVALID_OPERATION;
+    if (dataSize > kBinderBufferSize) return STATUS_FAILED_TRANSACTION;
+    // The remote binder's strong reference keeps its local one alive for the call.
+    return deliver(binder->local);
+}
+
+}  // namespace host

@@ -28,7 +28,9 @@ AIBinder_Class* ICInterface::defineClass(const char* interfaceDescriptor) {
 std::shared_ptr<ICInterface> ICInterface::asInterface(AIBinder* binder) {
     const AIBinder_Class* clazz = AIBinder_getClass(binder);
     if (clazz == nullptr || clazz->onCreate != OnCreateInterface) return nullptr;
-    return static_cast<InterfaceData*>(AIBinder_getUserData(binder))->interface;
+    // A remote binder has no object in this process.
+    auto* data = static_cast<InterfaceData*>(AIBinder_getUserData(binder));
+    return data != nullptr ? data->interface : nullptr;
 }
 
 }  // namespace ndk

@@ -1,19 +1,33 @@
 #include <android/binder_process.h>
 #include <host/BinderServiceManager.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "BinderProcessState.h"
 
 namespace {
 
+// A process's pool allows this many threads until told otherwise.
+constexpr uint32_t kDefaultMaxThreadCount = 15;
+
 std::mutex gMutex;
-host::BinderThreadPoolRecord gRecord;  // guarded by gMutex
+host::BinderThreadPoolRecord gRecord;               // guarded by gMutex
+uint32_t gMaxThreadCount = kDefaultMaxThreadCount;  // guarded by gMutex
 
 }  // namespace
 
 bool ABinderProcess_setThreadPoolMaxThreadCount(uint32_t numThreads) {
     std::lock_guard<std::mutex> lock(gMutex);
+    // Threads of a started pool may already be running: the platform refuses to shrink it and
+    // takes the process down.
+    if (gRecord.started && numThreads < gMaxThreadCount) {
+        std::fprintf(stderr, "Binder threadpool cannot be shrunk after starting\n");
+        std::fflush(stderr);
+        std::abort();
+    }
+    gMaxThreadCount = numThreads;
     gRecord.max_thread_count = numThreads;
     gRecord.calls.push_back(host::BinderThreadPoolCall::kSetMaxThreadCount);
     return true;
@@ -21,8 +35,14 @@ bool ABinderProcess_setThreadPoolMaxThreadCount(uint32_t numThreads) {
 
 void ABinderProcess_startThreadPool() {
     std::lock_guard<std::mutex> lock(gMutex);
+    gRecord.started = true;
     ++gRecord.start_count;
     gRecord.calls.push_back(host::BinderThreadPoolCall::kStart);
+}
+
+bool ABinderProcess_isThreadPoolStarted() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gRecord.started;
 }
 
 namespace host {
@@ -37,6 +57,7 @@ namespace internal {
 void ResetBinderThreadPool() {
     std::lock_guard<std::mutex> lock(gMutex);
     gRecord = BinderThreadPoolRecord();
+    gMaxThreadCount = kDefaultMaxThreadCount;
 }
 
 }  // namespace internal

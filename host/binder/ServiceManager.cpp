@@ -2,14 +2,29 @@
 #include <android/binder_manager.h>
 #include <host/BinderServiceManager.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 
+#include "BinderObjects.h"
 #include "BinderProcessState.h"
 
 namespace {
+
+// The names the platform's service manager accepts: 1 to 127 letters, digits and "_-./".
+bool IsValidInstanceName(const char* instance) {
+    const size_t length = std::strlen(instance);
+    if (length == 0 || length > 127) return false;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = instance[i];
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == '/';
+        if (!allowed) return false;
+    }
+    return true;
+}
 
 class BinderServiceManager {
   public:
@@ -20,7 +35,9 @@ class BinderServiceManager {
     }
 
     binder_exception_t add(AIBinder* binder, const char* instance) {
-        if (binder == nullptr || instance == nullptr) return EX_ILLEGAL_ARGUMENT;
+        if (binder == nullptr || instance == nullptr || !IsValidInstanceName(instance)) {
+            return EX_ILLEGAL_ARGUMENT;
+        }
         AIBinder_incStrong(binder);
         ndk::SpAIBinder added(binder);
         {
@@ -37,8 +54,8 @@ class BinderServiceManager {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = services_.find(instance);
         if (it == services_.end()) return nullptr;
-        AIBinder_incStrong(it->second.get());
-        return it->second.get();
+        // What a client finds is the remote binder, as from another process on a device.
+        return host::internal::RemoteBinderOf(it->second.get());
     }
 
     std::vector<std::string> list() {

@@ -6,6 +6,8 @@
 #include <android/binder_ibinder.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -18,7 +20,18 @@ namespace ndk {
 class SharedRefBase {
   public:
     SharedRefBase() = default;
-    virtual ~SharedRefBase() = default;
+    // As on a device, an object that was never shared (made some other way than make<T>()) or
+    // that is destroyed while shared handles still own it is a fault that ends the process.
+    virtual ~SharedRefBase() {
+        std::call_once(mFlagThis, [] {
+            std::fprintf(stderr, "SharedRefBase: destroyed, but never owned by a shared handle\n");
+            std::abort();
+        });
+        if (mThis.lock() != nullptr) {
+            std::fprintf(stderr, "SharedRefBase: destroyed while shared handles still own it\n");
+            std::abort();
+        }
+    }
 
     template <typename T = SharedRefBase>
     std::shared_ptr<T> ref() {

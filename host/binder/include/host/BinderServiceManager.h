@@ -14,7 +14,8 @@ namespace host {
 // Makes the next valid addService return exception (non-zero) without publishing, once.
 void FailNextBinderRegistration(binder_exception_t exception);
 
-// Drops every published binder, any pending failure and the thread-pool record.
+// Drops every published binder, any pending failure and the thread-pool record: the pool is
+// unstarted again, with its default maximum.
 void ResetBinderServiceManager();
 
 // The published instance names, in name order.
@@ -25,6 +26,7 @@ enum class BinderThreadPoolCall { kSetMaxThreadCount, kStart };
 // What the process asked of its binder thread pool since the last reset.
 struct BinderThreadPoolRecord {
     std::optional<uint32_t> max_thread_count;  // the latest value set, if any
+    bool started = false;
     int start_count = 0;
     std::vector<BinderThreadPoolCall> calls;  // in call order
 };

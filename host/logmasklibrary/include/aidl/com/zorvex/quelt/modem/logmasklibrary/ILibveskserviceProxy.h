@@ -24,8 +24,9 @@ class ILibveskserviceProxy : public ::ndk::ICInterface {
     ILibveskserviceProxy();
     virtual ~ILibveskserviceProxy();
 
-    // The object behind binder when it is a binder of this interface in this process, else
-    // null. Binders here never cross a process, so there is no proxy to make.
+    // For a binder of this interface: the object itself when the binder is local, a client-side
+    // proxy whose calls are transactions when it is remote (as what the service manager hands
+    // out is). Null for a null binder or one of another interface.
     static std::shared_ptr<ILibveskserviceProxy> fromBinder(const ::ndk::SpAIBinder& binder);
 
     virtual ::ndk::ScopedAStatus startModemLogging() = 0;

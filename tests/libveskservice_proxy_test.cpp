@@ -362,12 +362,15 @@ TEST_F(LibveskserviceProxyTest, StartTwiceRunsTwice) {
 TEST_F(LibveskserviceProxyTest, CompleteStopSendsStopThenModeThenPausesThenWrites) {
     std::vector<std::string> order;
     dm0_->OnRequest([&](const Request& r) { order.push_back("request " + std::to_string(r.a)); });
-    clock_.WhileSleeping([&] { order.push_back("sleep"); });
+    // The status says "false" only once the modem has settled: the pause comes before it.
+    clock_.WhileSleeping([&] {
+        order.push_back("sleep, " + std::to_string(properties_.Writes().size()) + " writes");
+    });
     LogCapture log;
     EXPECT_TRUE(proxy_->stopModemLogging().isOk());
     EXPECT_THAT(dm0_->Requests(), ElementsAre(kStopFrame, ModeCommand(1)));
     EXPECT_THAT(clock_.Sleeps(), ElementsAre(5u));
-    EXPECT_THAT(order, ElementsAre("request 1", "request 0", "sleep"));
+    EXPECT_THAT(order, ElementsAre("request 1", "request 0", "sleep, 0 writes"));
     EXPECT_THAT(properties_.Writes(), ElementsAre(Pair(kStatus, "false")));
     EXPECT_THAT(log.lines(), ElementsAre(Info("stopModemLogging")));
 }

@@ -14,10 +14,21 @@ namespace quelt_modem {
 namespace dovrin {
 namespace {
 
-// The process-wide collaborators: stateless, so they need no set-up.
-ClockManagerImpl g_clock_manager;
-AndroidPropertyManagerImpl g_property_manager;
-VeskServiceProviderImpl g_service_provider;
+// The process-wide collaborators, made on first use and never destroyed: at exit a binder
+// thread may still be inside a start or a stop and call them, so they must outlive every
+// exit-time handler.
+ClockManager& ProcessClockManager() {
+    static ClockManagerImpl& clock_manager = *new ClockManagerImpl();
+    return clock_manager;
+}
+AndroidPropertyManager& ProcessPropertyManager() {
+    static AndroidPropertyManagerImpl& property_manager = *new AndroidPropertyManagerImpl();
+    return property_manager;
+}
+VeskServiceProvider& ProcessServiceProvider() {
+    static VeskServiceProviderImpl& service_provider = *new VeskServiceProviderImpl();
+    return service_provider;
+}
 
 }  // namespace
 
@@ -39,8 +50,8 @@ std::shared_ptr<LibveskserviceProxy> LibveskserviceProxy::CreateAndRegister() {
         return instance;
     }
     LOG(INFO) << "About to start creating libveskservice instance.";
-    instance = ::ndk::SharedRefBase::make<LibveskserviceProxy>(g_clock_manager, g_property_manager,
-                                                               g_service_provider);
+    instance = ::ndk::SharedRefBase::make<LibveskserviceProxy>(
+            ProcessClockManager(), ProcessPropertyManager(), ProcessServiceProvider());
     const binder_exception_t error =
             AServiceManager_addService(instance->asBinder().get(), kLibveskserviceProxyDescriptor);
     if (error != EX_NONE) {
@@ -48,8 +59,12 @@ std::shared_ptr<LibveskserviceProxy> LibveskserviceProxy::CreateAndRegister() {
         return nullptr;
     }
     LOG(INFO) << "Successfully registered libveskservice_proxy. Now creating thread pool...";
-    ABinderProcess_setThreadPoolMaxThreadCount(1);
-    ABinderProcess_startThreadPool();
+    // A daemon that already runs its binder thread pool keeps it as it is: lowering the maximum
+    // of a started pool aborts the process, and starting it again does nothing.
+    if (!ABinderProcess_isThreadPoolStarted()) {
+        ABinderProcess_setThreadPoolMaxThreadCount(1);
+        ABinderProcess_startThreadPool();
+    }
     return instance;
 }
 

@@ -39,8 +39,9 @@ class LibveskserviceProxy
     ~LibveskserviceProxy() override;
 
     // Makes the process's instance on the first call and publishes it, then starts the binder
-    // thread pool. Returns the instance, or null when its publication failed; later calls
-    // return the instance made by the first, published or not. Not safe to call concurrently.
+    // thread pool with at most one thread, unless the pool already runs. Returns the instance, or
+    // null when its publication failed; later calls return the instance made by the first,
+    // published or not. Not safe to call concurrently.
     static std::shared_ptr<LibveskserviceProxy> CreateAndRegister();
 
     ::ndk::ScopedAStatus startModemLogging() override;
@@ -76,6 +77,9 @@ class LibveskserviceProxy
     const DmLogMask* log_mask() const { return log_mask_.get(); }
     const DmMetricMask* metric_mask() const { return metric_mask_.get(); }
     const ::android::sp<IVeskService>& vesk_service() const { return vesk_service_; }
+    ClockManager& clock_manager() const { return clock_manager_; }
+    AndroidPropertyManager& property_manager() const { return property_manager_; }
+    VeskServiceProvider& service_provider() const { return service_provider_; }
 
   private:
     // Sends size bytes at data with the integer pair; true when the call went through.

@@ -5,7 +5,7 @@
 namespace quelt_modem {
 namespace dovrin {
 
-// Finds "dm0" with the hardware service manager.
+// Finds "dm0" with the hardware service manager, without waiting for it.
 class VeskServiceProviderImpl : public VeskServiceProvider {
   public:
     constexpr VeskServiceProviderImpl() = default;

@@ -4,6 +4,7 @@
 #include <ModemDecoder.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,15 @@ TEST_P(GoodRequestTest, DecodesToItsMeaning) {
     EXPECT_EQ(decoded.kind, c.kind) << decoded.meaning;
     EXPECT_EQ(decoded.meaning, c.meaning);
     EXPECT_FALSE(decoded.malformed());
+}
+
+// A request captured without its pair is read with the pair the modem takes it with: the one
+// each good request above comes with.
+TEST_P(GoodRequestTest, ExpectedPairIsThePairItComesWith) {
+    const GoodCase& c = GetParam();
+    const RequestPair pair = ExpectedPair(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(pair.a, c.a);
+    EXPECT_EQ(pair.b, c.b);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,6 +271,12 @@ TEST(ModemDecoderTest, TruncatedAndDamagedFramesNeverCrash) {
             }
         }
     }
+}
+
+TEST(ModemDecoderTest, EveryKindHasItsOwnName) {
+    std::set<std::string> names;
+    for (RequestKind kind : kAllRequestKinds) names.insert(RequestKindName(kind));
+    EXPECT_EQ(names.size(), std::size(kAllRequestKinds));
 }
 
 TEST(ModemDecoderTest, ANullPointerIsAnEmptyRequest) {

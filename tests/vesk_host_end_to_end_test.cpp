@@ -2,15 +2,18 @@
 // and order of every request the modem receives, every status and every property change,
 // against the frames as the modem documents them (written out here, not built by the library).
 #include <Hex.h>
+#include <ModemDecoder.h>
 #include <TempDir.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,12 +37,13 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// Runs vesk-host with args in directory cwd, stdin_text on its standard input.
+// Runs vesk-host with args in directory cwd, stdin_text on its standard input; its standard
+// output goes to out_path when one is given.
 HostRun RunHost(const std::vector<std::string>& args, const std::string& cwd = ".",
-                const std::string& stdin_text = "") {
+                const std::string& stdin_text = "", const std::string& out_path = "") {
     TempDir io;
     const std::string in = io.Write("stdin", stdin_text);
-    const std::string out = io.path() + "/stdout";
+    const std::string out = out_path.empty() ? io.path() + "/stdout" : out_path;
     const std::string err = io.path() + "/stderr";
     std::vector<std::string> argv_storage = {VESK_HOST_PATH};
     argv_storage.insert(argv_storage.end(), args.begin(), args.end());
@@ -56,6 +60,7 @@ HostRun RunHost(const std::vector<std::string>& args, const std::string& cwd = "
         dup2(in_fd, 0);
         dup2(out_fd, 1);
         dup2(err_fd, 2);
+        alarm(60);  // a run that hangs is killed, and fails its test
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -64,7 +69,7 @@ HostRun RunHost(const std::vector<std::string>& args, const std::string& cwd = "
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
         run.exit_code = WEXITSTATUS(status);
     }
-    run.out = ReadFile(out);
+    if (out_path.empty()) run.out = ReadFile(out);
     run.err = ReadFile(err);
     return run;
 }
@@ -344,7 +349,9 @@ TEST_F(VeskHostTest, AVendorDefaultMaskSendsOnlyTheSetUpAndStopRevertsTheMode) {
                                }));
 }
 
-TEST_F(VeskHostTest, UnusableFilesGiveBadValueAndSendOnlyWhatCameBefore) {
+// Both masks are built before anything is sent, so a rejected mask file leaves the modem as it
+// was.
+TEST_F(VeskHostTest, UnusableFilesGiveBadValueAndSendNothing) {
     const auto events =
             RunJson("register dm0\n"
                     "apply trace.mask metrics.metric missing.cfg\n"
@@ -358,8 +365,6 @@ TEST_F(VeskHostTest, UnusableFilesGiveBadValueAndSendOnlyWhatCameBefore) {
                                        "step apply trace.mask metrics.metric missing.cfg",
                                        "status applyLogMask -22",
                                        "step apply bad.mask metrics.metric custom.cfg",
-                                       "request dm0 0 0 " + kDmdMode2,
-                                       "request dm0 0 1 " + SetupFrame("ff"),
                                        "status applyLogMask -22",
                                        "step apply trace.mask metrics.metric rejected.cfg",
                                        "status applyLogMask -22",
@@ -571,9 +576,7 @@ TEST(VeskHostUsageTest, AMissingScenarioIsOneLineNamingIt) {
     const HostRun run = RunHost({"/no/such/dir/x.scenario"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "vesk-host: cannot read scenario /no/such/dir/x.scenario: No such file or "
-              "directory\n");
+    EXPECT_EQ(run.err, "vesk-host: /no/such/dir/x.scenario: No such file or directory\n");
 }
 
 TEST(VeskHostUsageTest, BadStandardInputIsNamedAsSuch) {
@@ -582,24 +585,256 @@ TEST(VeskHostUsageTest, BadStandardInputIsNamedAsSuch) {
     EXPECT_EQ(run.err, "vesk-host: <stdin>:2: \"start\" takes no words after it, found 1\n");
 }
 
-TEST(VeskHostUsageTest, BadUsageExitsWithTwo) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-                 {"--frobnicate"}, {"a.scenario", "b.scenario"}, {"--library"}, {"-x"}}) {
+TEST(VeskHostUsageTest, BadUsageExitsWithTwoAndSaysWhatIsWrong) {
+    const std::string demo = std::string(VESK_SAMPLES_DIR) + "/demo.scenario";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+            {{"--frobnicate", demo}, "unknown option --frobnicate"},
+            {{"-x", demo}, "unknown option -x"},
+            {{"a.scenario", "b.scenario"}, "at most one scenario"},
+            {{"--library"}, "option --library needs a value"},
+            {{"--manifest"}, "option --manifest needs a value"},
+            {{"--library", "", demo}, "--library: an empty path"},
+            {{"--manifest", "", demo}, "--manifest: an empty path"},
+            {{""}, "an empty scenario path"},
+            {{"--json"}, "no scenario (give a file, or - for standard input)"},
+    };
+    for (const auto& [args, problem] : cases) {
         const HostRun run = RunHost(args);
-        EXPECT_EQ(run.exit_code, 2) << args[0];
+        EXPECT_EQ(run.exit_code, 2) << problem;
         EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("Try 'vesk-host --help'."), std::string::npos) << run.err;
+        EXPECT_EQ(run.err, "vesk-host: " + problem + "\nTry 'vesk-host --help'.\n");
     }
 }
 
-TEST(VeskHostUsageTest, HelpDescribesStepsStatusesAndExitCodes) {
+TEST(VeskHostUsageTest, NoArgumentsShowTheUsageAndRunNothing) {
+    const HostRun run = RunHost({});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("Usage: vesk-host ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("SCENARIO"), std::string::npos);
+    EXPECT_NE(run.err.find("Try 'vesk-host --help'."), std::string::npos);
+}
+
+TEST(VeskHostUsageTest, HelpDescribesStepsEventsKindsStatusesAndExitCodes) {
     const HostRun run = RunHost({"--help"});
     EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind("Usage: vesk-host ", 0), 0u);
     for (const char* text : {"notify NAME A B HEX", "apply MASK METRIC CONFIG", "--json",
+                             "--strict", "--manifest FILE", "<fqname>@1.0::IVeskService/NAME",
                              "{\"event\":\"status\"", "Exit status:"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
+    // Every value a request event's "kind" can take, as the decoder names it.
+    for (vesk_host::RequestKind kind : vesk_host::kAllRequestKinds) {
+        const std::string name = vesk_host::RequestKindName(kind);
+        const std::regex listed("[ ,]" + name + "[,\n]");
+        EXPECT_TRUE(std::regex_search(run.out, listed)) << name;
+    }
+
+    const HostRun version = RunHost({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out.rfind("vesk-host ", 0), 0u);
+    EXPECT_EQ(Lines(version.out).size(), 1u);
+}
+
+// Strict or not, the scenario runs whole; --strict only changes the exit status.
+TEST(VeskHostUsageTest, StrictFailsARunWhoseCallsFailed) {
+    TempDir dir;
+    dir.Write("vendor.cfg", "vesk_logging start -i 1\n");
+    struct Case {
+        const char* scenario;
+        const char* failures;  // the message of --strict, empty when every call succeeds
+    };
+    for (const Case& c : {
+                 Case{"register dm0\napply a b missing.cfg\ndump x\n", "1 call"},
+                 Case{"callback nowhere\nstart\nregister dm0\n", "2 calls"},
+                 Case{"register dm0\napply a b vendor.cfg\ndump x\n", ""},
+         }) {
+        const std::string path = dir.Write("s.scenario", c.scenario);
+        const HostRun lenient = RunHost({"--json", path});
+        EXPECT_EQ(lenient.exit_code, 0) << c.scenario << lenient.err;
+        const HostRun strict = RunHost({"--json", "--strict", path});
+        EXPECT_EQ(Summary(Events(strict.out)), Summary(Events(lenient.out))) << c.scenario;
+        if (std::string(c.failures).empty()) {
+            EXPECT_EQ(strict.exit_code, 0) << c.scenario << strict.err;
+            EXPECT_EQ(strict.err, "");
+        } else {
+            EXPECT_EQ(strict.exit_code, 1) << c.scenario;
+            EXPECT_EQ(strict.err, std::string("vesk-host: ") + c.failures +
+                                          " returned a failure status (--strict)\n");
+        }
+    }
+}
+
+// A FIFO would block the open for ever, a device read without end: each is refused, by name,
+// before anything runs.
+TEST(VeskHostUsageTest, FilesThatAreNotRegularFilesAreRefused) {
+    TempDir dir;
+    const std::string fifo = dir.path() + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string scenario = dir.Write("s.scenario", "register dm0\n");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+            {{fifo}, fifo + ": a FIFO, not a regular file"},
+            {{dir.path()}, dir.path() + ": a directory, not a regular file"},
+            {{"/dev/zero"}, "/dev/zero: a character device, not a regular file"},
+            {{"--library", fifo, scenario}, fifo + ": a FIFO, not a regular file"},
+            {{"--library", dir.path(), scenario}, dir.path() + ": a directory, not a regular file"},
+            {{"--manifest", fifo, scenario}, fifo + ": a FIFO, not a regular file"},
+            {{"--manifest", "/dev/zero", scenario},
+             "/dev/zero: a character device, not a regular file"},
+    };
+    for (const auto& [args, problem] : cases) {
+        const HostRun run = RunHost(args);
+        EXPECT_EQ(run.exit_code, 1) << problem;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "vesk-host: " + problem + "\n");
+    }
+}
+
+TEST(VeskHostUsageTest, OutputThatCannotBeWrittenIsAnError) {
+    const std::string demo = std::string(VESK_SAMPLES_DIR) + "/demo.scenario";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"--json", demo}, {demo}, {"--help"}, {"--version"}}) {
+        const HostRun run = RunHost(args, ".", "", "/dev/full");
+        EXPECT_EQ(run.exit_code, 1) << args[0];
+        EXPECT_EQ(run.err, "vesk-host: cannot write the output: No space left on device\n")
+                << args[0];
+    }
+}
+
+// ---- Declared instances ----------------------------------------------------------------------
+
+// A device manifest fragment that declares the given IVeskService instances.
+std::string ManifestOf(const std::vector<std::string>& instances) {
+    std::string text =
+            "<?xml version=\"1.0\"?>\n"
+            "<manifest version=\"1.0\" type=\"device\">\n"
+            "  <!-- the modem daemon -->\n"
+            "  <hal format=\"hidl\">\n"
+            "    <name>vendor.trellan.telephony.hardware.veskservice</name>\n"
+            "    <transport>hwbinder</transport>\n";
+    for (const std::string& instance : instances) {
+        text += "    <fqname>@1.0::IVeskService/" + instance + "</fqname>\n";
+    }
+    return text + "  </hal>\n</manifest>\n";
+}
+
+TEST_F(VeskHostTest, AManifestLetsOnlyItsInstancesRegister) {
+    const std::string manifest = dir_.Write("manifest.xml", ManifestOf({"dm0", "radio2"}));
+    const std::string scenario = dir_.Write("m.scenario",
+                                            "register dm0\n"
+                                            "register radio1\n"
+                                            "callback radio1\n"
+                                            "notify radio1 1 2 00\n"
+                                            "register radio2\n"
+                                            "apply none.mask none.metric vendor.cfg\n");
+    const HostRun run = RunHost({"--json", "--manifest", manifest, scenario});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto events = Events(run.out);
+    EXPECT_EQ(Summary(events), (std::vector<std::string>{
+                                       "step register dm0",
+                                       "status registerService 0",
+                                       // Not declared: refused as on a device.
+                                       "step register radio1",
+                                       "status registerService -1",
+                                       "step callback radio1",
+                                       "status setCallback -1",
+                                       "step notify radio1 1 2 00",
+                                       "status notifyCallback -1",
+                                       "step register radio2",
+                                       "status registerService 0",
+                                       "step apply none.mask none.metric vendor.cfg",
+                                       "request dm0 0 0 " + kDmdMode2,
+                                       "request dm0 0 1 " + SetupFrame("03"),
+                                       "status applyLogMask 0",
+                               }));
+    // The library says so in its own log lines, within the refused step.
+    bool in_radio1 = false;
+    std::vector<std::string> radio1_logs;
+    for (const Event& e : events) {
+        if (e.at("event") == "step") in_radio1 = e.at("step") == "register radio1";
+        if (in_radio1 && e.at("event") == "log") radio1_logs.push_back(e.at("message"));
+    }
+    EXPECT_NE(std::find(radio1_logs.begin(), radio1_logs.end(),
+                        "failed to registerService as \"radio1\""),
+              radio1_logs.end());
+
+    // Without the manifest every name is declared.
+    const HostRun open = RunHost({"--json", scenario});
+    ASSERT_EQ(open.exit_code, 0) << open.err;
+    std::vector<std::string> statuses;
+    for (const Event& e : Events(open.out)) {
+        if (e.at("event") == "status") statuses.push_back(e.at("call") + " " + e.at("status"));
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{"registerService 0", "registerService 0",
+                                                  "setCallback 0", "notifyCallback 0",
+                                                  "registerService 0", "applyLogMask 0"}));
+}
+
+// A client's lookup of a declared instance that is not registered must not wait for it.
+TEST_F(VeskHostTest, AClientNeverWaitsForADeclaredInstance) {
+    const std::string manifest = dir_.Write("manifest.xml", ManifestOf({"dm0", "radio1"}));
+    const auto run = RunHost({"--json", "--manifest", manifest, "-"}, dir_.path(),
+                             "callback radio1\nstart\ncallback dm0\n");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(Summary(Events(run.out)),
+              (std::vector<std::string>{"step callback radio1", "status setCallback -1",
+                                        "step start", "status startModemLogging -2",
+                                        "step callback dm0", "status setCallback -1"}));
+}
+
+TEST_F(VeskHostTest, AManifestWithoutTheInterfaceDeclaresNoneOfIt) {
+    const std::string manifest = dir_.Write("manifest.xml",
+                                            "<manifest version=\"1.0\" type=\"device\">\n"
+                                            "  <hal format=\"hidl\">\n"
+                                            "    <name>vendor.other.radio</name>\n"
+                                            "    <transport>hwbinder</transport>\n"
+                                            "    <fqname>@1.0::IVeskService/dm0</fqname>\n"
+                                            "  </hal>\n"
+                                            "</manifest>\n");
+    const auto run = RunHost({"--json", "--manifest", manifest, "-"}, dir_.path(),
+                             "register dm0\nregister radio1\n");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(Summary(Events(run.out)),
+              (std::vector<std::string>{"step register dm0", "status registerService -1",
+                                        "step register radio1", "status registerService -1"}));
+}
+
+TEST_F(VeskHostTest, ABadManifestIsNamedWithItsLineAndRunsNothing) {
+    const std::string manifest =
+            dir_.Write("bad.xml",
+                       "<manifest version=\"1.0\" type=\"device\">\n"
+                       "  <hal format=\"hidl\">\n"
+                       "    <name>vendor.trellan.telephony.hardware.veskservice</name>\n"
+                       "    <transport>hwbinder</transport>\n"
+                       "    <fqname>IVeskService/dm0</fqname>\n"
+                       "  </hal>\n"
+                       "</manifest>\n");
+    const std::string scenario = dir_.Write("s.scenario", "register dm0\n");
+    HostRun run = RunHost({"--manifest", manifest, scenario});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vesk-host: " + manifest +
+                               ":5: an instance without a version, and the hal has no <version>\n");
+
+    run = RunHost({"--manifest", dir_.path() + "/none.xml", scenario});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "vesk-host: " + dir_.path() + "/none.xml: No such file or directory\n");
+}
+
+TEST(VeskHostSampleTest, TheSampleManifestDeclaresWhatTheDemoRegisters) {
+    const std::string samples = VESK_SAMPLES_DIR;
+    const HostRun run =
+            RunHost({"--json", "--strict", "--manifest", samples + "/device-manifest.xml", "-"},
+                    samples, "register dm0\nregister radio1\nregister radio2\n");
+    EXPECT_EQ(run.exit_code, 1);
+    std::vector<std::string> statuses;
+    for (const Event& e : Events(run.out)) {
+        if (e.at("event") == "status") statuses.push_back(e.at("call") + " " + e.at("status"));
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{"registerService 0", "registerService 0",
+                                                  "registerService -1"}));
 }
 
 TEST(VeskHostUsageTest, ALibraryThatCannotBeLoadedOrLacksTheEntryPointsFails) {

@@ -1,6 +1,7 @@
 #include "EventPrinter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "LogTap.h"
@@ -111,12 +112,15 @@ std::string HexBytes(const uint8_t* data, size_t size) {
 }
 
 void EventPrinter::Print(const HostEvent& event) {
+    errno = 0;
     if (options_.json) {
         PrintJson(event);
     } else {
         PrintHuman(event);
     }
-    fflush(out_);
+    if (fflush(out_) != 0 || ferror(out_)) {
+        if (write_error_ == 0) write_error_ = errno != 0 ? errno : EIO;
+    }
 }
 
 void EventPrinter::PrintHuman(const HostEvent& event) {

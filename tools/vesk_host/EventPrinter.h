@@ -20,12 +20,17 @@ class EventPrinter {
 
     void Print(const HostEvent& event);
 
+    // The errno of the first write that failed, or 0: once output is lost, the run is not what
+    // its reader sees.
+    int write_error() const { return write_error_; }
+
   private:
     void PrintHuman(const HostEvent& event);
     void PrintJson(const HostEvent& event);
 
     FILE* out_;
     PrintOptions options_;
+    int write_error_ = 0;
 };
 
 // The text as a JSON string literal, quotes included. Bytes that are not UTF-8 become U+FFFD.

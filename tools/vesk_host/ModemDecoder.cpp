@@ -247,6 +247,12 @@ const char* RequestKindName(RequestKind kind) {
     return "malformed";
 }
 
+RequestPair ExpectedPair(const uint8_t* data, size_t size) {
+    if (size == kDmdModeCommandSize) return {0, 0};
+    if (data != nullptr && size == kShortestFrame && data[kCommandOffset] == 0x02) return {1, 0};
+    return {0, 1};
+}
+
 DecodedRequest DecodeRequest(int32_t a, int32_t b, const uint8_t* data, size_t size,
                              size_t max_ranges) {
     if (data == nullptr || size == 0) return Malformed("an empty request");
@@ -288,12 +294,11 @@ DecodedRequest DecodeRequest(int32_t a, int32_t b, const uint8_t* data, size_t s
         return Malformed(std::string(layout->name) + " frame (command " + Byte(command) + ") of " +
                          std::to_string(size) + " bytes; it has " + std::to_string(layout->size));
     }
-    const int32_t want_a = layout->kind == RequestKind::kDmStop ? 1 : 0;
-    const int32_t want_b = layout->kind == RequestKind::kDmStop ? 0 : 1;
-    if (a != want_a || b != want_b) {
+    const RequestPair want = ExpectedPair(data, size);
+    if (a != want.a || b != want.b) {
         return Malformed(std::string(layout->name) + " frame with the pair (" + std::to_string(a) +
                          ", " + std::to_string(b) + "); the modem takes it with (" +
-                         std::to_string(want_a) + ", " + std::to_string(want_b) + ")");
+                         std::to_string(want.a) + ", " + std::to_string(want.b) + ")");
     }
     return DecodeFrameBody(*layout, data, size, max_ranges);
 }

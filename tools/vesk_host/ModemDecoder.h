@@ -25,6 +25,22 @@ enum class RequestKind {
     kExtendedMetricSymbols,            // command 0xF0
 };
 
+// Every kind, in the order above.
+constexpr RequestKind kAllRequestKinds[] = {
+        RequestKind::kMalformed,
+        RequestKind::kDmdMode,
+        RequestKind::kLoggingSetup,
+        RequestKind::kDmStop,
+        RequestKind::kUpdatePeriod,
+        RequestKind::kTraceSelection,
+        RequestKind::kMetricSelection,
+        RequestKind::kExtendedMetricSelection,
+        RequestKind::kInternalExtendedMetricSelection,
+        RequestKind::kTraceStart1,
+        RequestKind::kTraceStart2,
+        RequestKind::kExtendedMetricSymbols,
+};
+
 // A short stable label: "dmd-mode", "logging-setup", ..., "malformed".
 const char* RequestKindName(RequestKind kind);
 
@@ -40,5 +56,14 @@ struct DecodedRequest {
 // list the identifiers they select as ranges, at most max_ranges of them (then "...").
 DecodedRequest DecodeRequest(int32_t a, int32_t b, const uint8_t* data, size_t size,
                              size_t max_ranges = std::numeric_limits<size_t>::max());
+
+// The integer pair the modem takes these bytes with, judged by their size and command byte:
+// (0, 0) for a 4-byte DMD mode command, (1, 0) for the DM stop frame, (0, 1) for anything else.
+// For requests captured without their pair.
+struct RequestPair {
+    int32_t a;
+    int32_t b;
+};
+RequestPair ExpectedPair(const uint8_t* data, size_t size);
 
 }  // namespace vesk_host

@@ -41,55 +41,11 @@ std::string Quote(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-// A signed decimal int32, or 0x hexadecimal up to 0xffffffff taken as the 32-bit pattern.
-bool ParseInt32(const std::string& word, int32_t* out) {
-    if (word.empty()) return false;
-    const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
-    size_t start = hex ? 2 : (word[0] == '-' || word[0] == '+') ? 1 : 0;
-    if (start == word.size()) return false;
-    for (size_t i = start; i < word.size(); ++i) {
-        const char c = word[i];
-        const bool digit = (c >= '0' && c <= '9') ||
-                           (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
-        if (!digit) return false;
-    }
-    errno = 0;
-    if (hex) {
-        const unsigned long long value = strtoull(word.c_str() + 2, nullptr, 16);
-        if (errno != 0 || value > UINT32_MAX) return false;
-        *out = static_cast<int32_t>(static_cast<uint32_t>(value));
-        return true;
-    }
-    const long long value = strtoll(word.c_str(), nullptr, 10);
-    if (errno != 0 || value < INT32_MIN || value > INT32_MAX) return false;
-    *out = static_cast<int32_t>(value);
-    return true;
-}
-
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// Empty when the word is good hex, else what is wrong with it.
-std::string ParseHex(const std::string& word, std::vector<uint8_t>* out) {
-    for (char c : word) {
-        if (HexDigit(c) < 0) {
-            return "bad hex " + Quote(word) + ": " + Quote(std::string(1, c)) +
-                   " is not a hexadecimal digit";
-        }
-    }
-    if (word.size() % 2 != 0) {
-        return "bad hex " + Quote(word) + ": an odd number of digits (two make a byte)";
-    }
-    out->clear();
-    out->reserve(word.size() / 2);
-    for (size_t i = 0; i < word.size(); i += 2) {
-        out->push_back(static_cast<uint8_t>(HexDigit(word[i]) * 16 + HexDigit(word[i + 1])));
-    }
-    return "";
 }
 
 class Parser {
@@ -285,6 +241,48 @@ class Parser {
 };
 
 }  // namespace
+
+bool ParseInt32(const std::string& word, int32_t* out) {
+    if (word.empty()) return false;
+    const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+    size_t start = hex ? 2 : (word[0] == '-' || word[0] == '+') ? 1 : 0;
+    if (start == word.size()) return false;
+    for (size_t i = start; i < word.size(); ++i) {
+        const char c = word[i];
+        const bool digit = (c >= '0' && c <= '9') ||
+                           (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+        if (!digit) return false;
+    }
+    errno = 0;
+    if (hex) {
+        const unsigned long long value = strtoull(word.c_str() + 2, nullptr, 16);
+        if (errno != 0 || value > UINT32_MAX) return false;
+        *out = static_cast<int32_t>(static_cast<uint32_t>(value));
+        return true;
+    }
+    const long long value = strtoll(word.c_str(), nullptr, 10);
+    if (errno != 0 || value < INT32_MIN || value > INT32_MAX) return false;
+    *out = static_cast<int32_t>(value);
+    return true;
+}
+
+std::string ParseHex(const std::string& word, std::vector<uint8_t>* out) {
+    for (char c : word) {
+        if (HexDigit(c) < 0) {
+            return "bad hex " + Quote(word) + ": " + Quote(std::string(1, c)) +
+                   " is not a hexadecimal digit";
+        }
+    }
+    if (word.size() % 2 != 0) {
+        return "bad hex " + Quote(word) + ": an odd number of digits (two make a byte)";
+    }
+    out->clear();
+    out->reserve(word.size() / 2);
+    for (size_t i = 0; i < word.size(); i += 2) {
+        out->push_back(static_cast<uint8_t>(HexDigit(word[i]) * 16 + HexDigit(word[i + 1])));
+    }
+    return "";
+}
 
 const char* StepWord(StepKind kind) {
     for (const StepSyntax& syntax : kSteps) {

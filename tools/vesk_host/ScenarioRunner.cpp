@@ -127,7 +127,9 @@ void ScenarioRunner::Run(const std::vector<Step>& steps) {
             property.previous = before[i];
             printer_.Print(property);
         }
+        if (status.status != 0) ++failed_calls_;
         printer_.Print(status);
+        if (printer_.write_error() != 0) return;
     }
 }
 
@@ -169,7 +171,9 @@ HostEvent ScenarioRunner::Execute(const Step& step) {
             return StatusEvent(step, "notifyCallback", result);
         }
         case StepKind::kCallback: {
-            sp<IVeskService> service = IVeskService::getService(step.name);
+            // The lookup that returns at once: a declared service that never registers would
+            // keep the waiting one waiting for ever.
+            sp<IVeskService> service = IVeskService::tryGetService(step.name);
             if (service == nullptr) {
                 return StatusEvent(step, "setCallback", -1,
                                    "no IVeskService \"" + step.name + "\" is published");
@@ -192,9 +196,10 @@ HostEvent ScenarioRunner::CallControlService(const Step& step) {
                        : step.kind == StepKind::kStart ? "startModemLogging"
                        : step.kind == StepKind::kStop  ? "stopModemLogging"
                                                        : "dumpLogBuffer";
-    // Looked up afresh for every call, as a client that comes and goes would.
+    // Looked up afresh for every call, as a client that comes and goes would, with the lookup
+    // that does not wait for a service that is not there.
     const std::string instance = std::string(ILibveskserviceProxy::descriptor) + "/default";
-    ::ndk::SpAIBinder binder(AServiceManager_getService(instance.c_str()));
+    ::ndk::SpAIBinder binder(AServiceManager_checkService(instance.c_str()));
     std::shared_ptr<ILibveskserviceProxy> proxy = ILibveskserviceProxy::fromBinder(binder);
     if (proxy == nullptr) {
         return StatusEvent(step, call, STATUS_NAME_NOT_FOUND,

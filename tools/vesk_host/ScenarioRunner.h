@@ -22,7 +22,11 @@ class ScenarioRunner {
     // base_dir: where relative paths of apply steps start (empty: the current directory).
     ScenarioRunner(const VeskLibrary& library, EventPrinter& printer, std::string base_dir);
 
+    // Runs the steps in order; stops after a step whose events could not be written.
     void Run(const std::vector<Step>& steps);
+
+    // How many steps' calls returned a failure status (any status but 0).
+    size_t failed_calls() const { return failed_calls_; }
 
   private:
     // Carries out one step and returns its status event.
@@ -34,6 +38,7 @@ class ScenarioRunner {
     EventPrinter& printer_;
     std::string base_dir_;
     std::map<std::string, VESK_HANDLE> handles_;  // the daemon's handles by service name
+    size_t failed_calls_ = 0;
 };
 
 }  // namespace vesk_host

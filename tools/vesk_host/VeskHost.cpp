@@ -3,16 +3,22 @@
 // and runs a scenario as a client of the services the library publishes.
 
 #include <getopt.h>
+#include <host/HidlServiceManager.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <set>
 #include <string>
 
+#include "DeviceManifest.h"
 #include "EventPrinter.h"
+#include "InputFile.h"
 #include "LogTap.h"
+#include "ModemDecoder.h"
 #include "Scenario.h"
 #include "ScenarioRunner.h"
 #include "SimulatedModem.h"
@@ -26,59 +32,103 @@ constexpr char kProgram[] = "vesk-host";
 constexpr size_t kMaxScenarioSize = 1 << 20;
 // How many ranges of selected identifiers a human line lists without --full.
 constexpr size_t kShortRangeList = 12;
+// The interface whose instances the daemon registers.
+constexpr char kVeskServiceDescriptor[] =
+        "vendor.trellan.telephony.hardware.veskservice@1.0::IVeskService";
 
-constexpr char kUsage[] =
-        "Usage: vesk-host [--json] [--full] [--verbose] [--library PATH] [SCENARIO]\n"
-        "\n"
-        "Plays the vendor daemon and the modem: loads libveskservice.so, registers services\n"
-        "through registerService with a simulated modem as their request handler, and runs the\n"
-        "steps of SCENARIO as a client of the published HIDL and binder services. The modem\n"
-        "decodes every request it receives and reports a malformed one.\n"
-        "\n"
-        "  SCENARIO        a scenario file, or - for standard input "
-        "(default: " VESK_HOST_DEFAULT_SCENARIO
-        ")\n"
-        "  --library PATH  the library to load (default: " VESK_HOST_DEFAULT_LIBRARY
-        ")\n"
-        "  --json          one JSON object a line, every byte of every request and\n"
-        "                  notification, and the library's log lines\n"
-        "  --full          human output: every byte of a request and every selected range,\n"
-        "                  not only the first 32 bytes and 12 ranges\n"
-        "  --verbose       human output: the library's log lines too\n"
-        "  -h, --help      show this help\n"
-        "\n"
-        "Scenario steps, one a line; '#' starts a comment (except in dump's TEXT):\n"
-        "  register NAME            registerService(NAME) with the simulated modem\n"
-        "  release NAME             releaseService of NAME's handle\n"
-        "  callback NAME            install a callback on the HIDL service NAME that prints\n"
-        "                           the notifications it receives\n"
-        "  notify NAME A B HEX      notifyCallback(NAME's handle, A, B, the bytes of HEX)\n"
-        "  apply MASK METRIC CONFIG applyLogMask; relative paths start at the scenario's\n"
-        "                           directory (the current directory for -)\n"
-        "  start | stop             startModemLogging | stopModemLogging (stop takes 5 s)\n"
-        "  dump TEXT                dumpLogBuffer(TEXT), TEXT the rest of the line\n"
-        "A and B are 32-bit integers (decimal, or 0x hex); HEX is an even number of hex digits.\n"
-        "release and notify need a name registered earlier in the scenario. The whole scenario\n"
-        "is checked before anything runs.\n"
-        "\n"
-        "Each step prints its line, then its requests, notifications and log lines in the order\n"
-        "they happen, then the logging properties it changed, then its status. JSON events:\n"
-        "  {\"event\":\"step\",\"line\":N,\"step\":TEXT}\n"
-        "  "
-        "{\"event\":\"request\",\"service\":S,\"a\":N,\"b\":N,\"size\":N,\"kind\":K,\"meaning\":M,"
-        "\"hex\":H}\n"
-        "  {\"event\":\"notification\",\"service\":S,\"a\":N,\"b\":N,\"size\":N,\"hex\":H}\n"
-        "  {\"event\":\"log\",\"priority\":\"DEBUG\"|\"INFO\"|...,\"tag\":T,\"message\":M}\n"
-        "  {\"event\":\"property\",\"name\":K,\"value\":V,\"previous\":V}\n"
-        "  {\"event\":\"status\",\"line\":N,\"call\":C,\"status\":N[,\"note\":TEXT]}\n"
-        "Status: registerService 0, or -1 for a NULL handle; releaseService and setCallback 0,\n"
-        "or -1 when there was nothing to call; notifyCallback its result; the binder calls 0\n"
-        "for OK, else the status code (-22 bad value, -1 permission denied, -2147483648\n"
-        "unknown error; -2 when the control service is not published).\n"
-        "\n"
-        "Exit status: 0 when the scenario ran, whatever the calls returned; 1 for a scenario\n"
-        "that cannot be read or is wrong (nothing runs), a library that cannot be loaded, or a\n"
-        "malformed request received by the modem; 2 for bad usage.\n";
+// Declares exactly the manifest's instances: an interface it does not list has none.
+void DeclareManifestInstances(const ManifestParse& manifest) {
+    std::map<std::string, std::set<std::string>> declared = manifest.instances;
+    declared[kVeskServiceDescriptor];
+    for (const auto& [descriptor, instances] : declared) {
+        host::DeclareHidlInstances(descriptor, {instances.begin(), instances.end()});
+    }
+}
+
+// The usage text; the values of a request's "kind" come from the decoder itself.
+std::string UsageText() {
+    std::string kinds;
+    for (RequestKind kind : kAllRequestKinds) {
+        kinds += kinds.empty() ? "    " : ", ";
+        if (kinds.size() - kinds.rfind('\n') > 70) kinds += "\n    ";
+        kinds += RequestKindName(kind);
+    }
+    return std::string(
+                   "Usage: vesk-host [--json] [--full] [--verbose] [--strict] [--manifest FILE]\n"
+                   "                 [--library PATH] SCENARIO\n"
+                   "       vesk-host --help | --version\n"
+                   "\n"
+                   "Plays the vendor daemon and the modem: loads libveskservice.so, registers\n"
+                   "services through registerService with a simulated modem as their request\n"
+                   "handler, and runs the steps of SCENARIO as a client of the published HIDL and\n"
+                   "binder services. The modem decodes every request it receives and reports a\n"
+                   "malformed one.\n"
+                   "\n"
+                   "  SCENARIO         a scenario file, or - for standard input\n"
+                   "  --library PATH   the library to load (default: " VESK_HOST_DEFAULT_LIBRARY
+                   ");\n"
+                   "                   a PATH without '/' is found as dlopen finds libraries\n"
+                   "  --manifest FILE  a device manifest fragment (XML): only the HIDL instances\n"
+                   "                   it declares may register, as on a handset; registerService\n"
+                   "                   of any other name returns NULL. It lists instances as\n"
+                   "                   <hal format=\"hidl\"><name>PACKAGE</name>\n"
+                   "                   <transport>hwbinder</transport>\n"
+                   "                   <fqname>@1.0::IVeskService/NAME</fqname></hal>\n"
+                   "                   (without it, every name is declared)\n"
+                   "  --json           one JSON object a line, every byte of every request and\n"
+                   "                   notification, and the library's log lines\n"
+                   "  --full           human output: every byte of a request and every selected\n"
+                   "                   range, not only the first 32 bytes and 12 ranges\n"
+                   "  --verbose        human output: the library's log lines too\n"
+                   "  --strict         exit 1 when any call returned a failure status\n"
+                   "  -h, --help       show this help\n"
+                   "  --version        show the version\n"
+                   "\n"
+                   "Scenario steps, one a line; '#' starts a comment (except in dump's TEXT):\n"
+                   "  register NAME            registerService(NAME) with the simulated modem\n"
+                   "  release NAME             releaseService of NAME's handle\n"
+                   "  callback NAME            install a callback on the HIDL service NAME that\n"
+                   "                           prints the notifications it receives\n"
+                   "  notify NAME A B HEX      notifyCallback(NAME's handle, A, B, the bytes of "
+                   "HEX)\n"
+                   "  apply MASK METRIC CONFIG applyLogMask; relative paths start at the\n"
+                   "                           scenario's directory (the current directory for -)\n"
+                   "  start | stop             startModemLogging | stopModemLogging (stop takes 5 "
+                   "s)\n"
+                   "  dump TEXT                dumpLogBuffer(TEXT), TEXT the rest of the line\n"
+                   "A and B are 32-bit integers (decimal, or 0x hex); HEX is an even number of "
+                   "hex\n"
+                   "digits. release and notify need a name registered earlier in the scenario. "
+                   "The\n"
+                   "whole scenario is checked before anything runs.\n"
+                   "\n"
+                   "Each step prints its line, then its requests, notifications and log lines in\n"
+                   "the order they happen, then the logging properties it changed, then its\n"
+                   "status. JSON events:\n"
+                   "  {\"event\":\"step\",\"line\":N,\"step\":TEXT}\n"
+                   "  {\"event\":\"request\",\"service\":S,\"a\":N,\"b\":N,\"size\":N,"
+                   "\"kind\":K,\"meaning\":M,\"hex\":H}\n"
+                   "  {\"event\":\"notification\",\"service\":S,\"a\":N,\"b\":N,\"size\":N,"
+                   "\"hex\":H}\n"
+                   "  {\"event\":\"log\",\"priority\":\"DEBUG\"|\"INFO\"|...,\"tag\":T,"
+                   "\"message\":M}\n"
+                   "  {\"event\":\"property\",\"name\":K,\"value\":V,\"previous\":V}\n"
+                   "  {\"event\":\"status\",\"line\":N,\"call\":C,\"status\":N[,\"note\":TEXT]}\n"
+                   "A request's kind K is what the modem read in it, one of:\n") +
+           kinds +
+           "\n"
+           "(\"malformed\" when it is not a request the modem takes; M then says why).\n"
+           "Status: registerService 0, or -1 for a NULL handle; releaseService and setCallback\n"
+           "0, or -1 when there was nothing to call; notifyCallback its result; the binder\n"
+           "calls 0 for OK, else the status code (-22 bad value, -1 permission denied,\n"
+           "-2147483648 unknown error; -2 when the control service is not published).\n"
+           "\n"
+           "Exit status: 0 when the scenario ran, whatever the calls returned (with --strict,\n"
+           "only when every call returned 0); 1 for a scenario or manifest that cannot be read\n"
+           "or is wrong (nothing runs), a library that cannot be loaded, a malformed request\n"
+           "received by the modem, output that cannot be written, or with --strict a failed\n"
+           "call; 2 for bad usage.\n";
+}
 
 int Usage(const std::string& problem) {
     fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, problem.c_str(), kProgram);
@@ -90,55 +140,89 @@ int Fail(const std::string& problem) {
     return 1;
 }
 
-// The whole of file (stdin for "-"), at most kMaxScenarioSize bytes.
-bool ReadScenario(const std::string& path, std::string* text, std::string* error) {
-    FILE* file = path == "-" ? stdin : fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *error = "cannot read scenario " + path + ": " + strerror(errno);
-        return false;
+// The errno of the first failed write of the help or the version, or 0.
+int output_error = 0;
+
+void WriteOut(const std::string& text) {
+    errno = 0;
+    if (fputs(text.c_str(), stdout) == EOF && output_error == 0) {
+        output_error = errno != 0 ? errno : EIO;
     }
+}
+
+// Standard output as it stands: 0, or 1 with a message when anything written to it was lost.
+// write_error: the first error a writer saw, if any.
+int FinishOutput(int write_error = 0) {
+    if (write_error == 0) write_error = output_error;
+    errno = 0;
+    if (fflush(stdout) != 0 || ferror(stdout) || write_error != 0) {
+        const int error = write_error != 0 ? write_error : errno != 0 ? errno : EIO;
+        return Fail(std::string("cannot write the output: ") + strerror(error));
+    }
+    return 0;
+}
+
+// The scenario from standard input, at most kMaxScenarioSize bytes.
+bool ReadStandardInput(std::string* text, std::string* error) {
     char buffer[65536];
-    bool ok = true;
     while (true) {
-        const size_t n = fread(buffer, 1, sizeof(buffer), file);
+        const size_t n = fread(buffer, 1, sizeof(buffer), stdin);
         text->append(buffer, n);
         if (text->size() > kMaxScenarioSize) {
-            *error = "scenario " + path + " is larger than 1 MiB";
-            ok = false;
-            break;
+            *error = "<stdin>: larger than " + std::to_string(kMaxScenarioSize) + " bytes";
+            return false;
         }
         if (n < sizeof(buffer)) {
-            if (ferror(file)) {
-                *error = "cannot read scenario " + path + ": " + strerror(errno);
-                ok = false;
+            if (ferror(stdin)) {
+                *error = std::string("<stdin>: ") + strerror(errno);
+                return false;
             }
-            break;
+            return true;
         }
     }
-    if (file != stdin) fclose(file);
-    return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { kOptionLibrary = 1000, kOptionJson, kOptionFull, kOptionVerbose };
+    enum {
+        kOptionLibrary = 1000,
+        kOptionManifest,
+        kOptionJson,
+        kOptionFull,
+        kOptionVerbose,
+        kOptionStrict,
+        kOptionVersion,
+    };
     static const option kOptions[] = {
             {"library", required_argument, nullptr, kOptionLibrary},
+            {"manifest", required_argument, nullptr, kOptionManifest},
             {"json", no_argument, nullptr, kOptionJson},
             {"full", no_argument, nullptr, kOptionFull},
             {"verbose", no_argument, nullptr, kOptionVerbose},
+            {"strict", no_argument, nullptr, kOptionStrict},
             {"help", no_argument, nullptr, 'h'},
+            {"version", no_argument, nullptr, kOptionVersion},
             {nullptr, 0, nullptr, 0},
     };
     PrintOptions print;
     std::string library_path = VESK_HOST_DEFAULT_LIBRARY;
+    std::string manifest_path;
+    bool have_manifest = false;
+    bool strict = false;
     opterr = 0;
     int option;
-    while ((option = getopt_long(argc, argv, "+h", kOptions, nullptr)) != -1) {
+    // '+': options end at the scenario; ':': a missing value is told apart from a bad option.
+    while ((option = getopt_long(argc, argv, "+:h", kOptions, nullptr)) != -1) {
         switch (option) {
             case kOptionLibrary:
                 library_path = optarg;
+                if (library_path.empty()) return Usage("--library: an empty path");
+                break;
+            case kOptionManifest:
+                manifest_path = optarg;
+                have_manifest = true;
+                if (manifest_path.empty()) return Usage("--manifest: an empty path");
                 break;
             case kOptionJson:
                 print.json = true;
@@ -149,32 +233,65 @@ int main(int argc, char** argv) {
             case kOptionVerbose:
                 print.verbose = true;
                 break;
+            case kOptionStrict:
+                strict = true;
+                break;
             case 'h':
-                fputs(kUsage, stdout);
-                return 0;
+                WriteOut(UsageText());
+                return FinishOutput();
+            case kOptionVersion:
+                WriteOut(std::string(kProgram) + " " + VESK_TOOLS_VERSION + "\n");
+                return FinishOutput();
             case ':':
                 return Usage(std::string("option ") + argv[optind - 1] + " needs a value");
             default:
                 return Usage(std::string("unknown option ") + argv[optind - 1]);
         }
     }
+    if (argc == 1) {
+        // The synopsis, not a run: there is no scenario to assume.
+        const std::string usage = UsageText();
+        fprintf(stderr, "%s\nTry '%s --help'.\n", usage.substr(0, usage.find("\n\n")).c_str(),
+                kProgram);
+        return 2;
+    }
+    if (optind == argc) return Usage("no scenario (give a file, or - for standard input)");
     if (argc - optind > 1) return Usage("at most one scenario");
-    const std::string scenario_path = optind < argc ? argv[optind] : VESK_HOST_DEFAULT_SCENARIO;
+    const std::string scenario_path = argv[optind];
     if (scenario_path.empty()) return Usage("an empty scenario path");
 
-    // Bad input runs nothing: the scenario is read and checked before the library is loaded.
+    // Bad input runs nothing: the scenario and the manifest are read and checked before the
+    // library is loaded.
     std::string text;
     std::string error;
-    if (!ReadScenario(scenario_path, &text, &error)) return Fail(error);
+    const bool read = scenario_path == "-"
+                              ? ReadStandardInput(&text, &error)
+                              : ReadRegularFile(scenario_path, kMaxScenarioSize, &text, &error);
+    if (!read) return Fail(error);
     const std::string label = scenario_path == "-" ? "<stdin>" : scenario_path;
     ScenarioParse parse = ParseScenario(text, label);
     if (!parse.ok()) return Fail(parse.error);
     const std::string base_dir =
             scenario_path == "-" ? "" : std::filesystem::path(scenario_path).parent_path().string();
 
+    ManifestParse manifest;
+    if (have_manifest) {
+        std::string manifest_text;
+        if (!ReadRegularFile(manifest_path, kMaxScenarioSize, &manifest_text, &error)) {
+            return Fail(error);
+        }
+        manifest = ParseDeviceManifest(manifest_text, manifest_path);
+        if (!manifest.ok()) return Fail(manifest.error);
+    }
+    // dlopen opens the file itself; a path that is not a library name is looked at first.
+    if (library_path.find('/') != std::string::npos && !CheckRegularFile(library_path, &error)) {
+        return Fail(error);
+    }
+
     InstallLogTap();
     SetModemListLimit(print.full || print.json ? std::numeric_limits<size_t>::max()
                                                : kShortRangeList);
+    if (have_manifest) DeclareManifestInstances(manifest);
     VeskLibrary library;
     if (!LoadVeskLibrary(library_path, &library, &error)) return Fail(error);
 
@@ -182,10 +299,16 @@ int main(int argc, char** argv) {
     ScenarioRunner runner(library, printer, base_dir);
     runner.Run(parse.steps);
 
+    if (const int status = FinishOutput(printer.write_error()); status != 0) return status;
     const size_t malformed = MalformedRequestCount();
     if (malformed > 0) {
         return Fail("the modem received " + std::to_string(malformed) + " malformed request" +
                     (malformed == 1 ? "" : "s"));
+    }
+    if (strict && runner.failed_calls() > 0) {
+        return Fail(std::to_string(runner.failed_calls()) + " call" +
+                    (runner.failed_calls() == 1 ? "" : "s") +
+                    " returned a failure status (--strict)");
     }
     return 0;
 }

@@ -499,6 +499,25 @@ TEST_F(VeskHostTest, HumanOutputShortensLongRequestsUnlessFull) {
               std::string::npos);
 }
 
+// What the README promises of --verbose: a refused mask file is named with its line, and its
+// text stays out of the log.
+TEST_F(VeskHostTest, VerboseNamesARefusedMaskFileAndLineButNotItsText) {
+    const std::string path = dir_.Write("v.scenario",
+                                        "register dm0\n"
+                                        "apply bad.mask metrics.metric custom.cfg\n");
+    const HostRun run = RunHost({"--verbose", path});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> errors;
+    for (const std::string& line : Lines(run.out)) {
+        if (line.rfind("  log           ERROR ", 0) == 0) errors.push_back(line);
+    }
+    ASSERT_FALSE(errors.empty()) << run.out;
+    EXPECT_NE(errors[0].find(dir_.path() + "/bad.mask:1: "), std::string::npos) << errors[0];
+    for (const std::string& error : errors) {
+        EXPECT_EQ(error.find("maybe"), std::string::npos) << error;
+    }
+}
+
 TEST_F(VeskHostTest, TheSamplesRunAndTellTheirStory) {
     const std::string samples = VESK_SAMPLES_DIR;
     const HostRun broken = RunHost({"--json", samples + "/broken-config.scenario"});

@@ -15,10 +15,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "CountingAllocator.h"
 #include "MaskFileGenerators.h"
@@ -169,6 +174,46 @@ void BM_Parse_FullGroups(benchmark::State& state) {
     RunBesideFloor(state, true, path, true);
 }
 BENCHMARK(BM_Parse_FullGroups)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// What the contract's form of a trace mask costs by itself: the names of the groups of a
+// trace series file (already split out) inserted into two hash tables keyed by the names, with
+// the names copied and the nodes taken from an arena as the mask does. Beside the parse of the
+// same file it shows how much of the parse is the tables.
+void BM_TraceTablesAlone(benchmark::State& state) {
+    const std::string text = TextOf(FileKind::kTrace, state.range(0));
+    std::vector<std::pair<std::string, uint16_t>> groups;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        if (line.rfind("TRACE_GROUP_", 0) != 0) continue;
+        const size_t space = line.find(' ');
+        groups.emplace_back(line.substr(0, space), static_cast<uint16_t>(groups.size()));
+    }
+    for (auto _ : state) {
+        std::pmr::monotonic_buffer_resource arena(1024);
+        std::pmr::unordered_map<std::string_view, uint16_t> ids(&arena);
+        std::pmr::unordered_map<std::string_view, bool> enabled(&arena);
+        for (const auto& [name, id] : groups) {
+            char* copy = static_cast<char*>(arena.allocate(name.size(), 1));
+            memcpy(copy, name.data(), name.size());
+            const std::string_view key(copy, name.size());
+            ids.try_emplace(key, id);
+            enabled.try_emplace(key, id % 4 != 3);
+        }
+        benchmark::DoNotOptimize(ids.size() + enabled.size());
+    }
+    state.counters["groups"] = static_cast<double>(groups.size());
+    state.counters["ns/group"] = benchmark::Counter(
+            static_cast<double>(groups.size()),
+            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TraceTablesAlone)
+        ->ArgName("bytes")
+        ->Arg(32 * 1024)
+        ->Arg(256 * 1024)
+        ->Arg(kMaskFileLimit)
+        ->Unit(benchmark::kMicrosecond);
 
 void BM_Refuse(benchmark::State& state) {
     size_t count = 0;

@@ -142,8 +142,12 @@ struct Copy {
     uint8_t* const bytes;
 };
 
+// Up to the largest payload that one call between two processes carries.
 void PayloadSizes(benchmark::internal::Benchmark* b) {
-    for (int64_t size : {16, 1024, 64 * 1024, 1024 * 1024}) b->Arg(size);
+    for (int64_t size :
+         {int64_t{16}, int64_t{1024}, int64_t{64 * 1024}, int64_t{VESK_MAX_PAYLOAD_SIZE}}) {
+        b->Arg(size);
+    }
 }
 
 // ---- Notifications: notifyCallback(handle, ...) to the client's onCallbackRaw ----------------
@@ -289,7 +293,7 @@ void BM_RawRequest_Concurrent(benchmark::State& state) {
 }
 BENCHMARK(BM_RawRequest_Concurrent)
         ->ArgNames({"size", "notifying"})
-        ->ArgsProduct({{16, 1024 * 1024}, {0, 1}})
+        ->ArgsProduct({{16, int64_t{VESK_MAX_PAYLOAD_SIZE}}, {0, 1}})
         ->Threads(1)
         ->Threads(4)
         ->UseRealTime();

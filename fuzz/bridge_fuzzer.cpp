@@ -48,6 +48,7 @@ struct Expected {
     int32_t a = 0, b = 0;
     std::vector<uint8_t> bytes;
     int calls = 0;
+    bool unreached = false;  // a callback answered with a transport failure other than death
 };
 Expected g_request;
 Expected g_notification;
@@ -80,7 +81,14 @@ const VESK_ServiceFunctions kNullHandlerTable = {nullptr};
 // A client's callback: checks each notification, and may fail it or call back into its servant.
 class Callback : public IVeskServiceCallback {
   public:
-    enum Mode : uint8_t { kAccept, kFail, kCloseFromInside, kReplaceFromInside, kModes };
+    enum Mode : uint8_t {
+        kAccept,
+        kDead,       // the client is gone
+        kUnreached,  // the client is alive, the transaction failed
+        kCloseFromInside,
+        kReplaceFromInside,
+        kModes
+    };
 
     Callback(Mode mode, const sp<IVeskService>& servant) : mode_(mode), servant_(servant) {}
 
@@ -94,8 +102,11 @@ class Callback : public IVeskServiceCallback {
         ++g_notification.calls;
         sp<IVeskService> servant = servant_.promote();
         switch (mode_) {
-            case kFail:
-                return Status::fromExceptionCode(Status::EX_TRANSACTION_FAILED);
+            case kDead:
+                return Status::fromStatusT(::android::DEAD_OBJECT);
+            case kUnreached:
+                g_notification.unreached = true;
+                return Status::fromStatusT(::android::FAILED_TRANSACTION);
             case kCloseFromInside:
                 if (servant != nullptr && !servant->close().isOk()) Fail("close failed");
                 break;
@@ -233,7 +244,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         notifyCallback(it->second, a, b, null_data ? nullptr : bytes.data(),
                                        static_cast<uint32_t>(bytes.size()));
                 const bool refusable = null_data || bytes.empty();
-                if (result != 0 && !(result == -1 && refusable)) Fail("notification refused");
+                // -1 only for an empty one, or for one that failed to reach a live client.
+                if (result != 0 && !(result == -1 && (refusable || g_notification.unreached))) {
+                    Fail("notification refused");
+                }
+                if (g_notification.unreached && result != -1) Fail("failed delivery reported 0");
                 if (refusable && g_notification.calls != 0) Fail("empty notification delivered");
                 g_notification = {};
                 break;

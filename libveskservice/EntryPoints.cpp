@@ -58,7 +58,7 @@ VESK_HANDLE registerService(const char* name, const VESK_ServiceFunctions* funct
         LOGD("memory allocation fail or invalid parameter");
     } else if (result->registerService() != ::android::OK) {
         LOGD("failed to registerService as \"%s\"", name);
-        delete result;
+        VeskService::destroy(result);
         result = nullptr;
     } else {
         g_registry.add(result);
@@ -81,7 +81,7 @@ void releaseService(VESK_HANDLE opaque) {
     } else {
         LOGD("HANDLE=0x%p serviceName=%s", opaque, handle->name());
         g_registry.remove(handle);
-        delete handle;
+        VeskService::destroy(handle);
     }
     // Only this share goes; the control service itself lives on in its own holder.
     g_proxy.reset();

@@ -25,7 +25,19 @@ VeskService::VeskService(const char* name) {
     if (name == nullptr) return;
     // serviceName is zeroed and one longer than the copy, so it always stays terminated.
     std::strncpy(serviceName, name, kMaxNameLength);
-    serviceImpl = new VeskServiceImpl();
+    serviceImpl = new VeskServiceImpl(serviceName);
+}
+
+void VeskService::destroy(VeskService* handle) {
+    if (handle == nullptr) return;
+    // On a thread inside this service's own handler the release cannot wait for that handler;
+    // the handle is freed once the request returns.
+    if (handle->serviceImpl != nullptr &&
+        handle->serviceImpl->releaseAfterRunningRequest(
+                [](void* deferred) { delete static_cast<VeskService*>(deferred); }, handle)) {
+        return;
+    }
+    delete handle;
 }
 
 VeskService::~VeskService() {
@@ -59,8 +71,7 @@ int32_t VeskService::onCallback(int32_t a, int32_t b, const void* data, uint32_t
     hidl_vec<uint8_t> payload;
     payload.setToExternal(static_cast<uint8_t*>(const_cast<void*>(data)), size);
     Return<void> result = callback->onCallbackRaw(a, b, payload);
-    serviceImpl->checkReturnStatus(result);
-    return 0;
+    return serviceImpl->checkReturnStatus(result, callback);
 }
 
 }  // namespace quelt_modem

@@ -23,6 +23,11 @@ class VeskService {
 
     explicit VeskService(const char* name);
     ~VeskService();
+
+    // Frees handle (null is ignored). From inside this service's own request handler it
+    // detaches the handler at once and frees the handle when that request returns.
+    static void destroy(VeskService* handle);
+
     VeskService(const VeskService&) = delete;
     VeskService& operator=(const VeskService&) = delete;
 
@@ -32,8 +37,10 @@ class VeskService {
     // Publishes the servant under the stored name; OK (0) or the failure status.
     ::android::status_t registerService();
 
-    // Delivers a notification to the client's callback without copying data. 0 when delivered
-    // or when there is no callback, -1 for null data or size 0.
+    // Delivers a notification to the client's callback without copying data. 0 when delivered,
+    // when there is no callback, or when the client is gone (its callback is then forgotten);
+    // -1 for null data or size 0 with a callback installed, and when the transport failed
+    // otherwise (the callback stays).
     int32_t onCallback(int32_t a, int32_t b, const void* data, uint32_t size);
 
     const char* name() const { return serviceName; }

@@ -26,18 +26,83 @@ void LogRawRequest() {
     errno = savedErrno;
     if (loggable) __android_log_print(ANDROID_LOG_DEBUG, kTag, "sendRequestRaw");
 }
+
+struct RequestFrame;
+// The requests running on this thread, innermost first.
+thread_local RequestFrame* t_innermostRequest = nullptr;
+
+// One request that holds its servant's handler lock on this thread, for as long as it runs.
+// It takes the thread's list by reference: a request looks the thread's storage up once.
+// This thread's list, looked up once per request: the compiler would look a thread_local up
+// again at each use, and in a shared library each look-up is a call.
+RequestFrame*& ThisThreadsRequests() {
+    RequestFrame** list = &t_innermostRequest;
+    asm("" : "+r"(list));  // the address, computed once, is used as it is from here on
+    return *list;
+}
+
+struct RequestFrame {
+    RequestFrame(RequestFrame*& innermost, VeskServiceImpl* servant)
+        : servant(servant), outer(innermost), innermost(innermost) {
+        innermost = this;
+    }
+    ~RequestFrame() {
+        innermost = outer;
+        // After the lock is let go: the release waits for other threads' running handlers.
+        if (release != nullptr) release(handle);
+    }
+    RequestFrame(const RequestFrame&) = delete;
+    RequestFrame& operator=(const RequestFrame&) = delete;
+
+    // The request of servant that holds its lock on this thread, or null.
+    static RequestFrame* find(RequestFrame* innermost, const VeskServiceImpl* servant) {
+        for (RequestFrame* frame = innermost; frame != nullptr; frame = frame->outer) {
+            if (frame->servant == servant) return frame;
+        }
+        return nullptr;
+    }
+
+    VeskServiceImpl* const servant;
+    RequestFrame* const outer;
+    RequestFrame*& innermost;
+    // A release of the servant's handle made while this request ran, and the servant kept
+    // alive until it is done.
+    void (*release)(void*) = nullptr;
+    void* handle = nullptr;
+    sp<VeskServiceImpl> keepAlive;
+};
 }  // namespace
+
+VeskServiceImpl::VeskServiceImpl(const char* name) : name(name != nullptr ? name : "") {}
 
 VeskServiceImpl::~VeskServiceImpl() = default;
 
 Return<void> VeskServiceImpl::sendRequestRaw(int32_t a, int32_t b, const hidl_vec<uint8_t>& data) {
     LogRawRequest();
+    RequestFrame*& innermost = ThisThreadsRequests();
+    if (RequestFrame::find(innermost, this) != nullptr) {
+        // Sent from inside one of our handlers on this thread, whose request holds the lock
+        // already; taking it again could wait behind a releasing thread that waits for us.
+        callHandler(a, b, data);
+        return Void();
+    }
+    RequestFrame frame(innermost, this);  // outlives the lock: a release it carries runs after it
     WriterPreferringSharedMutex::SharedLock lock(handlerMutex);
+    callHandler(a, b, data);
+    return Void();
+}
+
+void VeskServiceImpl::callHandler(int32_t a, int32_t b, const hidl_vec<uint8_t>& data) {
+    if (released.load()) {
+        // Still published, so clients still reach us; the daemon no longer listens.
+        __android_log_print(ANDROID_LOG_DEBUG, kTag, "[%s]request dropped: service released",
+                            name.c_str());
+        return;
+    }
     if (handlerSlot != nullptr && *handlerSlot != nullptr) {
         // The handler reads the transaction's own bytes: no copy on the way into the daemon.
         (*handlerSlot)(a, b, data.data(), static_cast<uint32_t>(data.size()));
     }
-    return Void();
 }
 
 Return<void> VeskServiceImpl::setCallback(const sp<IVeskServiceCallback>& newCallback) {
@@ -61,12 +126,27 @@ Return<void> VeskServiceImpl::close() {
     return Void();
 }
 
-void VeskServiceImpl::checkReturnStatus(Return<void>& result) {
-    if (!result.isOk()) {
+int32_t VeskServiceImpl::checkReturnStatus(Return<void>& result,
+                                           const sp<IVeskServiceCallback>& called) {
+    if (result.isOk()) return 0;
+    if (!result.isDeadObject()) {
+        // The client is alive: it keeps its callback, and the daemon learns that this one
+        // notification did not arrive.
         __android_log_print(ANDROID_LOG_DEBUG, kTag,
-                            "checkReturnStatus: unable to call callback. Client may be died.");
-        close().isOk();
+                            "checkReturnStatus: unable to call callback: %s. Callback kept.",
+                            result.description().c_str());
+        return -1;
     }
+    __android_log_print(ANDROID_LOG_DEBUG, kTag,
+                        "checkReturnStatus: unable to call callback. Client may be died.");
+    // Forget the callback that failed, not one that a client installed since.
+    sp<IVeskServiceCallback> old;
+    {
+        std::lock_guard<std::mutex> lock(callbackMutex);
+        if (callback == called) std::swap(callback, old);
+    }
+    if (old != nullptr) __android_log_print(ANDROID_LOG_DEBUG, kTag, "close");
+    return 0;
 }
 
 sp<IVeskServiceCallback> VeskServiceImpl::currentCallback() {
@@ -83,6 +163,18 @@ void VeskServiceImpl::linkHandler(VESK_RawRequestHandler* slot, VESK_RawRequestH
 void VeskServiceImpl::clearHandlerSlot() {
     std::unique_lock<WriterPreferringSharedMutex> lock(handlerMutex);
     handlerSlot = nullptr;
+    released = true;
+}
+
+bool VeskServiceImpl::releaseAfterRunningRequest(void (*release)(void*), void* handle) {
+    RequestFrame* frame = RequestFrame::find(t_innermostRequest, this);
+    if (frame == nullptr) return false;
+    // Requests that start from now on, on any thread, find the handler gone.
+    released = true;
+    frame->release = release;
+    frame->handle = handle;
+    frame->keepAlive = this;
+    return true;
 }
 
 }  // namespace quelt_modem

@@ -6,7 +6,10 @@
 #include <utils/StrongPointer.h>
 #include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "WriterPreferringSharedMutex.h"
 
@@ -27,9 +30,15 @@ using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskServiceCal
 //    handle clears the slot under it exclusively before it is freed, so the handle outlives
 //    every running handler while concurrent requests still run side by side. A handle being
 //    released holds back new requests, so a stream of them cannot delay it forever.
+//
+// A handler may call back into the library on its own thread. A request that a handler sends
+// to its own service runs under the lock its thread holds already, and a handler that releases
+// its own service cannot wait for itself: the release detaches the handler at once, and the
+// handle is freed when the request that holds the lock on this thread returns.
 class VeskServiceImpl : public IVeskService {
   public:
-    VeskServiceImpl() = default;
+    // name is the service's name as its handle keeps it, for the log.
+    explicit VeskServiceImpl(const char* name);
     ~VeskServiceImpl() override;
 
     ::android::hardware::Return<void> sendRequestRaw(
@@ -38,9 +47,13 @@ class VeskServiceImpl : public IVeskService {
             const ::android::sp<IVeskServiceCallback>& callback) override;
     ::android::hardware::Return<void> close() override;
 
-    // Marks result as checked; a failed delivery means the client is gone, so its callback is
-    // forgotten.
-    void checkReturnStatus(::android::hardware::Return<void>& result);
+    // Marks result, the outcome of a delivery to called, as checked, and says what the
+    // notification returns. A client that is gone (DEAD_OBJECT) is forgotten, unless a newer
+    // callback took its place meanwhile, and the result is 0; any other transport failure (a
+    // notification too large for the client's binder buffer, for one) leaves the callback
+    // installed and gives -1.
+    int32_t checkReturnStatus(::android::hardware::Return<void>& result,
+                              const ::android::sp<IVeskServiceCallback>& called);
 
     // The installed callback, as a strong reference of the caller's own.
     ::android::sp<IVeskServiceCallback> currentCallback();
@@ -51,7 +64,17 @@ class VeskServiceImpl : public IVeskService {
     // Detaches the owning handle; returns once no request is running its handler.
     void clearHandlerSlot();
 
+    // For a handle released on a thread that is running this servant's handler, which cannot
+    // wait for itself: detaches the handler now, so that no request reaches it any more, and
+    // has release(handle) called once the request that holds the lock on this thread returns.
+    // False, with nothing done, on any other thread: the caller releases at once.
+    bool releaseAfterRunningRequest(void (*release)(void*), void* handle);
+
   private:
+    void callHandler(int32_t a, int32_t b, const ::android::hardware::hidl_vec<uint8_t>& data);
+
+    const std::string name;
+
     // Each lock with what it guards on a cache line of its own: the daemon's notifications
     // write callbackMutex, the binder threads' requests write handlerMutex, and sharing a line
     // would make each path stall the other although they never wait for each other.
@@ -60,6 +83,8 @@ class VeskServiceImpl : public IVeskService {
 
     alignas(64) WriterPreferringSharedMutex handlerMutex;
     VESK_RawRequestHandler* handlerSlot = nullptr;  // guarded by handlerMutex
+    // Set once the owning handle is released; requests are then dropped, and say so.
+    std::atomic<bool> released{false};
 };
 
 }  // namespace quelt_modem

@@ -245,6 +245,67 @@ TEST(EntryPointsTest, AReleasedHandleIsNeitherReadNorFreedAgain) {
     });
 }
 
+// The daemon releases a service from inside that service's own request handler: the release
+// completes at once (the name is free, the handle no longer counts), the request returns, and
+// the handle is freed after it. Later requests to the servant, still published, are dropped.
+VESK_HANDLE g_releasedInHandler = nullptr;
+int32_t g_notifyAfterRelease = 0;
+VESK_HANDLE g_registeredInHandler = nullptr;
+
+int32_t SelfReleasingModem(int32_t a, int32_t b, const uint8_t* data, uint32_t size) {
+    Modem(a, b, data, size);
+    releaseService(g_releasedInHandler);
+    const uint8_t payload[] = {1};
+    g_notifyAfterRelease = notifyCallback(g_releasedInHandler, 0, 0, payload, 1);
+    g_registeredInHandler = registerService("radio", &kTable);
+    return 0;
+}
+
+TEST(EntryPointsTest, AHandlerMayReleaseItsOwnService) {
+    vesk_test::RunIsolated([] {
+        const VESK_ServiceFunctions table = {SelfReleasingModem};
+        g_releasedInHandler = registerService("radio", &table);
+        ASSERT_NE(g_releasedInHandler, nullptr);
+        sp<IVeskService> oldClient = IVeskService::getService("radio");
+        LogCapture log;
+        EXPECT_TRUE(oldClient->sendRequestRaw(1, 2, {3}).isOk());
+
+        EXPECT_EQ(g_notifyAfterRelease, -1);
+        ASSERT_NE(g_registeredInHandler, nullptr);
+        const std::vector<std::string> lines = BridgeLines(log);
+        EXPECT_THAT(lines, Contains(Format("HANDLE=0x%p serviceName=radio", g_releasedInHandler)));
+        EXPECT_THAT(lines, Contains(Format("unregistered service instance, HANDLE=0x%p",
+                                           g_releasedInHandler)));
+
+        // The old servant drops what it gets and says so; the new registration serves the name.
+        EXPECT_TRUE(oldClient->sendRequestRaw(4, 5, {6}).isOk());
+        const std::vector<std::string> after = BridgeLines(log);
+        EXPECT_EQ(std::vector<std::string>(after.begin() + lines.size(), after.end()),
+                  std::vector<std::string>(
+                          {"sendRequestRaw", "[radio]request dropped: service released"}));
+        EXPECT_TRUE(IVeskService::getService("radio")->sendRequestRaw(7, 8, {9}).isOk());
+        std::lock_guard<std::mutex> lock(g_mutex);
+        ASSERT_EQ(g_received.size(), 2u);
+        EXPECT_EQ(g_received[0].a, 1);
+        EXPECT_EQ(g_received[1].a, 7);
+        releaseService(g_registeredInHandler);
+    });
+}
+
+// Only the instances that a device manifest declares are published; any other name fails as a
+// refused publication does.
+TEST(EntryPointsTest, UndeclaredNamesAreRefused) {
+    vesk_test::RunIsolated([] {
+        host::DeclareHidlInstances(IVeskService::descriptor, {"dm0"});
+        LogCapture log;
+        EXPECT_EQ(registerService("radio", &kTable), nullptr);
+        EXPECT_THAT(BridgeLines(log), Contains("failed to registerService as \"radio\""));
+        EXPECT_EQ(IVeskService::getService("radio"), nullptr);  // returns at once
+        EXPECT_NE(registerService("dm0", &kTable), nullptr);
+        EXPECT_THAT(host::ListHidlInstances(IVeskService::descriptor), ElementsAre("dm0"));
+    });
+}
+
 TEST(EntryPointsTest, ControlServiceReachesTheModemThroughDm0) {
     vesk_test::RunIsolated([] {
         vesk_test::TempDir dir;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,10 +72,14 @@ class FakeCallback : public IVeskServiceCallback {
     };
 
     Return<void> onCallbackRaw(int32_t a, int32_t b, const hidl_vec<uint8_t>& data) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        calls.push_back({a, b, data.data(), std::vector<uint8_t>(data.begin(), data.end())});
-        if (dead) return Status::fromExceptionCode(Status::EX_TRANSACTION_FAILED);
-        return Void();
+        std::function<void()> during;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            calls.push_back({a, b, data.data(), std::vector<uint8_t>(data.begin(), data.end())});
+            during = whileDelivering;
+        }
+        if (during) during();
+        return Status::fromStatusT(failure);
     }
 
     std::vector<Call> Calls() {
@@ -82,7 +87,11 @@ class FakeCallback : public IVeskServiceCallback {
         return calls;
     }
 
-    std::atomic<bool> dead{false};
+    // The transport's answer to every delivery: OK, DEAD_OBJECT for a client that is gone,
+    // another error for one that is alive but was not reached.
+    std::atomic<::android::status_t> failure{::android::OK};
+    // Runs inside each delivery, before it returns.
+    std::function<void()> whileDelivering;
 
   private:
     std::mutex mutex;
@@ -137,7 +146,11 @@ TEST_F(VeskServiceTest, OnlyDeclaredInstancesArePublished) {
     EXPECT_EQ(IVeskService::tryGetService("radio"), nullptr);
     // With no bound on the wait, a lookup that waited for "radio" would never come back.
     EXPECT_EQ(IVeskService::getService("radio"), nullptr);
-    EXPECT_EQ(IVeskService::getService("dm0"), dm0->servant());
+    sp<IVeskService> client = IVeskService::getService("dm0");
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(client->sendRequestRaw(11, 12, {1}).isOk());
+    ASSERT_EQ(HandlerCalls().size(), 1u);
+    EXPECT_EQ(HandlerCalls()[0].a, 11);
 
     // A declaration is per interface: other interfaces still declare every name.
     EXPECT_EQ(::android::hardware::details::registerAsServiceInternal(
@@ -180,7 +193,7 @@ TEST_F(VeskServiceTest, WaitingLookupWaitsForADeclaredInstance) {
                 break;
         }
         client.join();
-        EXPECT_EQ(found, end == End::kPublished ? late->servant() : nullptr);
+        EXPECT_EQ(found != nullptr, end == End::kPublished);
         EXPECT_EQ(host::HidlServiceWaiterCount(), 0u);
     }
 }
@@ -229,10 +242,18 @@ TEST_F(VeskServiceTest, RequestsWithoutHandlerAreDroppedWithOk) {
     sp<VeskServiceImpl> orphan = released->servant();
     released.reset();
 
-    for (const sp<VeskServiceImpl>& servant : {noTable->servant(), noHandler->servant(), orphan}) {
+    struct Case {
+        sp<VeskServiceImpl> servant;
+        std::vector<LogLine> lines;
+    };
+    // A released service says that it drops the request: its clients still reach it.
+    for (const Case& c :
+         {Case{noTable->servant(), {Debug("sendRequestRaw")}},
+          Case{noHandler->servant(), {Debug("sendRequestRaw")}},
+          Case{orphan, {Debug("sendRequestRaw"), Debug("[c]request dropped: service released")}}}) {
         LogCapture log;
-        EXPECT_TRUE(servant->sendRequestRaw(0, 1, hidl_vec<uint8_t>{1, 2}).isOk());
-        EXPECT_THAT(log.lines(), ElementsAre(Debug("sendRequestRaw")));
+        EXPECT_TRUE(c.servant->sendRequestRaw(0, 1, hidl_vec<uint8_t>{1, 2}).isOk());
+        EXPECT_EQ(log.lines(), c.lines);
     }
     EXPECT_THAT(HandlerCalls(), IsEmpty());
 }
@@ -293,28 +314,111 @@ TEST_F(VeskServiceTest, EmptyNotificationIsRefusedWhenACallbackIsSet) {
     EXPECT_THAT(callback->Calls(), IsEmpty());
 }
 
-TEST_F(VeskServiceTest, DeadClientIsForgottenUntilANewCallbackArrives) {
-    std::unique_ptr<VeskService> handle(VeskService::makeInstance("dm0", &kRecordingTable));
-    sp<FakeCallback> dead = new FakeCallback();
-    dead->dead = true;
-    EXPECT_TRUE(handle->servant()->setCallback(dead).isOk());
-    const uint8_t payload[] = {9};
-    {
-        LogCapture log;
-        EXPECT_EQ(handle->onCallback(1, 1, payload, 1), 0);
-        EXPECT_THAT(log.lines(),
-                    ElementsAre(Debug("checkReturnStatus: unable to call callback. Client may be "
-                                      "died."),
-                                Debug("close")));
-    }
-    EXPECT_EQ(handle->servant()->currentCallback(), nullptr);
-    EXPECT_EQ(handle->onCallback(2, 2, payload, 1), 0);
-    EXPECT_EQ(dead->Calls().size(), 1u);
+// A client that is gone is forgotten until a new callback arrives; a client that is alive but
+// was not reached keeps its callback, and the daemon learns that this notification failed.
+TEST_F(VeskServiceTest, FailedDeliveryForgetsOnlyAClientThatIsGone) {
+    struct Case {
+        ::android::status_t failure;
+        int32_t result;
+        std::vector<LogLine> lines;
+        bool kept;
+    };
+    const Case cases[] = {
+            {::android::DEAD_OBJECT,
+             0,
+             {Debug("checkReturnStatus: unable to call callback. Client may be died."),
+              Debug("close")},
+             false},
+            {::android::FAILED_TRANSACTION,
+             -1,
+             {Debug("checkReturnStatus: unable to call callback: Status(-129, "
+                    "EX_TRANSACTION_FAILED): '-2147483646: FAILED_TRANSACTION'. Callback kept.")},
+             true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        std::unique_ptr<VeskService> handle(VeskService::makeInstance("dm0", &kRecordingTable));
+        sp<FakeCallback> client = new FakeCallback();
+        client->failure = c.failure;
+        EXPECT_TRUE(handle->servant()->setCallback(client).isOk());
+        const uint8_t payload[] = {9};
+        {
+            LogCapture log;
+            EXPECT_EQ(handle->onCallback(1, 1, payload, 1), c.result);
+            EXPECT_EQ(log.lines(), c.lines);
+        }
+        EXPECT_EQ(handle->servant()->currentCallback(), c.kept ? client : nullptr);
+        EXPECT_EQ(handle->onCallback(2, 2, payload, 1), c.result);
+        EXPECT_EQ(client->Calls().size(), c.kept ? 2u : 1u);
 
-    sp<FakeCallback> fresh = new FakeCallback();
-    EXPECT_TRUE(handle->servant()->setCallback(fresh).isOk());
-    EXPECT_EQ(handle->onCallback(3, 3, payload, 1), 0);
-    EXPECT_EQ(fresh->Calls().size(), 1u);
+        sp<FakeCallback> fresh = new FakeCallback();
+        EXPECT_TRUE(handle->servant()->setCallback(fresh).isOk());
+        EXPECT_EQ(handle->onCallback(3, 3, payload, 1), 0);
+        EXPECT_EQ(fresh->Calls().size(), 1u);
+    }
+}
+
+// The client installs a new callback while a delivery to its old one is failing: the failure
+// belongs to the old one, and the new one stays.
+TEST_F(VeskServiceTest, FailedDeliveryKeepsACallbackInstalledMeanwhile) {
+    std::unique_ptr<VeskService> handle(VeskService::makeInstance("dm0", &kRecordingTable));
+    sp<FakeCallback> gone = new FakeCallback();
+    sp<FakeCallback> newer = new FakeCallback();
+    gone->failure = ::android::DEAD_OBJECT;
+    sp<VeskServiceImpl> servant = handle->servant();
+    gone->whileDelivering = [&] { servant->setCallback(newer).isOk(); };
+    EXPECT_TRUE(servant->setCallback(gone).isOk());
+    const uint8_t payload[] = {9};
+    EXPECT_EQ(handle->onCallback(1, 1, payload, 1), 0);
+    EXPECT_EQ(servant->currentCallback(), newer);
+    EXPECT_EQ(handle->onCallback(2, 2, payload, 1), 0);
+    EXPECT_EQ(newer->Calls().size(), 1u);
+    EXPECT_EQ(gone->Calls().size(), 1u);
+}
+
+// A call that would cross a process carries at most VESK_MAX_PAYLOAD_SIZE bytes, both ways; a
+// larger one fails in transport and leaves both sides as they were. Calls within the process
+// carry any size.
+TEST_F(VeskServiceTest, NoCallBetweenProcessesCarriesMoreThanTheBinderBuffer) {
+    std::unique_ptr<VeskService> handle(VeskService::makeInstance("dm0", &kRecordingTable));
+    ASSERT_EQ(handle->registerService(), ::android::OK);
+    sp<IVeskService> client = IVeskService::getService("dm0");
+    ASSERT_NE(client, nullptr);
+    sp<FakeCallback> remote = new FakeCallback();
+    ASSERT_TRUE(client->setCallback(remote).isOk());
+
+    std::vector<uint8_t> bytes(VESK_MAX_PAYLOAD_SIZE + 1, 0x5a);
+    for (size_t size : {size_t{VESK_MAX_PAYLOAD_SIZE}, size_t{VESK_MAX_PAYLOAD_SIZE} + 1}) {
+        SCOPED_TRACE(size);
+        const bool fits = size <= VESK_MAX_PAYLOAD_SIZE;
+        hidl_vec<uint8_t> request;
+        request.setToExternal(bytes.data(), size);
+        {
+            std::lock_guard<std::mutex> lock(g_handlerMutex);
+            g_handlerCalls.clear();
+        }
+        Return<void> sent = client->sendRequestRaw(1, 2, request);
+        EXPECT_EQ(sent.isOk(), fits);
+        EXPECT_FALSE(sent.isDeadObject());
+        EXPECT_EQ(HandlerCalls().size(), fits ? 1u : 0u);
+
+        const size_t before = remote->Calls().size();
+        EXPECT_EQ(handle->onCallback(3, 4, bytes.data(), static_cast<uint32_t>(size)),
+                  fits ? 0 : -1);
+        EXPECT_EQ(remote->Calls().size(), before + (fits ? 1 : 0));
+        EXPECT_NE(handle->servant()->currentCallback(), nullptr);  // not taken for dead
+
+        // The servant called in this process, and a callback of this process, see any size.
+        EXPECT_TRUE(handle->servant()->sendRequestRaw(5, 6, request).isOk());
+        EXPECT_EQ(HandlerCalls().back().size, size);
+    }
+    const uint8_t small[] = {1};
+    EXPECT_EQ(handle->onCallback(7, 8, small, 1), 0);
+    EXPECT_EQ(remote->Calls().back().a, 7);
+    sp<FakeCallback> local = new FakeCallback();
+    EXPECT_TRUE(handle->servant()->setCallback(local).isOk());
+    EXPECT_EQ(handle->onCallback(9, 9, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+    EXPECT_EQ(local->Calls().size(), 1u);
 }
 
 TEST_F(VeskServiceTest, EmptyCallbackClearsLikeClose) {
@@ -333,6 +437,45 @@ TEST_F(VeskServiceTest, EmptyCallbackClearsLikeClose) {
         EXPECT_EQ(handle->onCallback(0, 0, payload, 1), 0);
     }
     EXPECT_THAT(callback->Calls(), IsEmpty());
+}
+
+// A handler that sends a request to its own service, while the daemon's thread waits to
+// release that service, must not queue behind the release: the release waits for it.
+std::atomic<VeskServiceImpl*> g_reenteredServant{nullptr};
+std::atomic<bool> g_outerRequestRunning{false};
+std::atomic<bool> g_releaseStarted{false};
+
+int32_t ReenteringHandler(int32_t a, int32_t b, const uint8_t* data, uint32_t size) {
+    RecordingHandler(a, b, data, size);
+    if (a != 1) return 0;
+    g_outerRequestRunning = true;
+    while (!g_releaseStarted) std::this_thread::yield();
+    // Give the release time to reach its wait; wherever it is, the nested request goes through.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    g_reenteredServant.load()->sendRequestRaw(2, 0, hidl_vec<uint8_t>{2}).isOk();
+    return 0;
+}
+
+TEST_F(VeskServiceTest, HandlerMaySendToItsOwnServiceWhileAReleaseWaits) {
+    const VESK_ServiceFunctions table = {ReenteringHandler};
+    VeskService* handle = VeskService::makeInstance("dm0", &table);
+    sp<VeskServiceImpl> servant = handle->servant();
+    g_reenteredServant = servant.get();
+    std::thread binder([&] { servant->sendRequestRaw(1, 0, hidl_vec<uint8_t>{1}).isOk(); });
+    while (!g_outerRequestRunning) std::this_thread::yield();
+    std::thread daemon([&] {
+        g_releaseStarted = true;
+        VeskService::destroy(handle);
+    });
+    binder.join();
+    daemon.join();
+    const std::vector<HandlerCall> calls = HandlerCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].a, 1);
+    EXPECT_EQ(calls[1].a, 2);
+    // Released now: a request from outside is dropped.
+    EXPECT_TRUE(servant->sendRequestRaw(3, 0, hidl_vec<uint8_t>{3}).isOk());
+    EXPECT_EQ(HandlerCalls().size(), 2u);
 }
 
 // A callback that notices being called after the servant let go of it.

@@ -1,9 +1,23 @@
 // Host stand-in for the code the HIDL generator makes for the veskservice@1.0 package.
+//
+// A client that looks a service up gets a client-side object, as a client in another process
+// does on a device, and so does a servant that receives a client's callback: each call through
+// one is held to what a transaction between two processes may carry (host/HidlTransport.h) and
+// then reaches the object behind it on the caller's thread, its byte vector lent, not copied.
+// As with the driver's proxies, one object stands for one target at a time, so the same
+// callback passed twice arrives as the same reference.
 #include <hidl/ServiceManagement.h>
+#include <host/HidlTransport.h>
+#include <host/VeskServiceClients.h>
 #include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
 #include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskServiceCallback.h>
 
+#include <map>
+#include <mutex>
+
 using ::android::sp;
+using ::android::wp;
+using ::android::hardware::hidl_vec;
 using ::android::hardware::Return;
 using ::android::hardware::Void;
 using ::android::hidl::base::V1_0::IBase;
@@ -14,6 +28,99 @@ namespace telephony {
 namespace hardware {
 namespace veskservice {
 namespace V1_0 {
+
+namespace {
+
+// The client-side objects of one interface, by the object they stand for.
+template <typename Proxy, typename Interface>
+class ProxyCache {
+  public:
+    static ProxyCache& instance() {
+        static auto* cache = new ProxyCache();  // never destroyed, like the service manager
+        return *cache;
+    }
+
+    // target itself when it is null or a client-side object already, else its proxy.
+    sp<Interface> wrap(const sp<Interface>& target) {
+        if (target == nullptr || target->isRemote()) return target;
+        sp<Proxy> proxy;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            wp<Proxy>& entry = proxies_[target.get()];
+            proxy = entry.promote();
+            if (proxy == nullptr) {
+                proxy = new Proxy(target);
+                entry = proxy;
+            }
+        }
+        return proxy;  // released, if at all, outside the lock: its destructor takes it
+    }
+
+    void forget(const Interface* target, const Proxy* proxy) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = proxies_.find(target);
+        // A newer proxy may have taken the place of one that was being destroyed.
+        if (it != proxies_.end() && it->second.unsafe_get() == proxy) proxies_.erase(it);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::map<const Interface*, wp<Proxy>> proxies_;
+};
+
+class BpHwVeskServiceCallback : public IVeskServiceCallback {
+  public:
+    explicit BpHwVeskServiceCallback(const sp<IVeskServiceCallback>& target) : target_(target) {}
+    ~BpHwVeskServiceCallback() override {
+        ProxyCache<BpHwVeskServiceCallback, IVeskServiceCallback>::instance().forget(target_.get(),
+                                                                                     this);
+    }
+
+    bool isRemote() const override { return true; }
+
+    Return<void> onCallbackRaw(int32_t a, int32_t b, const hidl_vec<uint8_t>& data) override {
+        const ::android::hardware::Status fits = host::HidlTransactionStatus(data.size());
+        if (!fits.isOk()) return fits;
+        return target_->onCallbackRaw(a, b, data);
+    }
+
+    const sp<IVeskServiceCallback>& target() const { return target_; }
+
+  private:
+    const sp<IVeskServiceCallback> target_;
+};
+
+class BpHwVeskService : public IVeskService {
+  public:
+    explicit BpHwVeskService(const sp<IVeskService>& target) : target_(target) {}
+    ~BpHwVeskService() override {
+        ProxyCache<BpHwVeskService, IVeskService>::instance().forget(target_.get(), this);
+    }
+
+    bool isRemote() const override { return true; }
+
+    Return<void> sendRequestRaw(int32_t a, int32_t b, const hidl_vec<uint8_t>& data) override {
+        const ::android::hardware::Status fits = host::HidlTransactionStatus(data.size());
+        if (!fits.isOk()) return fits;
+        return target_->sendRequestRaw(a, b, data);
+    }
+
+    // The servant receives the client's callback as a client-side object of its own.
+    Return<void> setCallback(const sp<IVeskServiceCallback>& callback) override {
+        return target_->setCallback(
+                ProxyCache<BpHwVeskServiceCallback, IVeskServiceCallback>::instance().wrap(
+                        callback));
+    }
+
+    Return<void> close() override { return target_->close(); }
+
+    const sp<IVeskService>& target() const { return target_; }
+
+  private:
+    const sp<IVeskService> target_;
+};
+
+}  // namespace
 
 const char* IVeskService::descriptor =
         "vendor.trellan.telephony.hardware.veskservice@1.0::IVeskService";
@@ -39,7 +146,9 @@ sp<IVeskService> lookUp(const std::string& serviceName, bool retry, bool getStub
     sp<IBase> base = ::android::hardware::details::getRawServiceInternal(
             IVeskService::descriptor, serviceName, retry, getStub);
     if (base == nullptr) return nullptr;
-    return IVeskService::castFrom(base);
+    sp<IVeskService> service = IVeskService::castFrom(base);
+    if (getStub) return service;  // the servant itself, as passthrough gives it
+    return ProxyCache<BpHwVeskService, IVeskService>::instance().wrap(service);
 }
 }  // namespace
 
@@ -77,3 +186,23 @@ Return<sp<IVeskServiceCallback>> IVeskServiceCallback::castFrom(const sp<IBase>&
 }  // namespace telephony
 }  // namespace trellan
 }  // namespace vendor
+
+namespace host {
+
+using ::vendor::trellan::telephony::hardware::veskservice::V1_0::BpHwVeskService;
+using ::vendor::trellan::telephony::hardware::veskservice::V1_0::BpHwVeskServiceCallback;
+using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService;
+using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskServiceCallback;
+
+// Only the client-side objects of this file answer isRemote with true.
+sp<IVeskService> LocalVeskService(const sp<IVeskService>& service) {
+    if (service == nullptr || !service->isRemote()) return service;
+    return static_cast<BpHwVeskService*>(service.get())->target();
+}
+
+sp<IVeskServiceCallback> LocalVeskServiceCallback(const sp<IVeskServiceCallback>& callback) {
+    if (callback == nullptr || !callback->isRemote()) return callback;
+    return static_cast<BpHwVeskServiceCallback*>(callback.get())->target();
+}
+
+}  // namespace host

@@ -6,6 +6,25 @@
  * a binder thread, and the daemon raises notifications to the service's client with
  * notifyCallback. The entry points are not synchronised with each other: call them from one
  * thread at a time.
+ *
+ * Handles. A handle is the address of the library's record of the service, nothing more. Once
+ * releaseService has taken it, it is gone: a later registration may get the same address back,
+ * and the library cannot tell the two apart, so a released handle passed again reaches whichever
+ * service has that address now. Keep no released handle.
+ *
+ * Released services. releaseService does not withdraw the publication: the service stays
+ * published under its name, so clients that hold it, or look it up, still reach it. Their raw
+ * requests are dropped (each one is logged, "[NAME]request dropped: service released", tag
+ * "libveskservice") and still succeed for the client. For "dm0" this means that the logging
+ * control service, which sends its requests through "dm0", keeps reporting success while the
+ * modem receives nothing, until "dm0" is registered again. Register "dm0" again, rather than
+ * leaving it released, while the modem should be reachable.
+ *
+ * Size. A request or notification that crosses to another process carries at most
+ * VESK_MAX_PAYLOAD_SIZE bytes: the binder buffer of the receiving process (1 MiB less two pages,
+ * 16 KiB pages assumed) less room for the rest of the transaction. Larger ones fail in transport
+ * and never arrive; split them. Other transactions in flight share the same buffer, so staying
+ * well below the limit keeps a busy client reachable.
  */
 #ifndef LIBVESKSERVICE_H
 #define LIBVESKSERVICE_H
@@ -16,13 +35,27 @@
 extern "C" {
 #endif
 
+/* The most payload bytes one request or notification between two processes may carry. */
+#define VESK_MAX_PAYLOAD_SIZE (1024u * 1024u - 40u * 1024u)
+
 /*
  * Receives one raw request: the two words and the payload exactly as the client sent them. The
  * payload belongs to the incoming transaction and is valid only during the call; a handler that
  * keeps it copies it. The library ignores the result.
+ *
+ * A handler runs on a binder thread and may call into the library, within the rule that the
+ * entry points are called from one thread at a time:
+ *  - notifyCallback, for any service;
+ *  - registerService;
+ *  - releaseService, of its own service too: the release completes before it returns (the name
+ *    is free, the handle no longer counts, no new request reaches the handler), and the library
+ *    frees the handle once this request has returned. Releasing another service waits until
+ *    that service's running handlers have returned, so two handlers must not release each
+ *    other's services;
+ *  - a request to its own service (as a client of it), which reaches the handler again on the
+ *    same thread.
  */
-typedef int32_t (*VESK_RawRequestHandler)(int32_t a, int32_t b, const uint8_t* data,
-                                          uint32_t size);
+typedef int32_t (*VESK_RawRequestHandler)(int32_t a, int32_t b, const uint8_t* data, uint32_t size);
 
 typedef struct VESK_ServiceFunctions {
     VESK_RawRequestHandler rawRequestHandler;
@@ -34,18 +67,33 @@ typedef void* VESK_HANDLE;
 
 /*
  * Publishes the service name (at most its first 128 characters count). Returns its handle, the
- * existing handle when the name is registered already, or NULL on failure. The table is read
- * during the call only. Registering "dm0" also starts the logging control service.
+ * existing handle when the name is registered already, or NULL on failure (a NULL or empty
+ * name, a NULL table, or a publication that the service manager refused, as it refuses a name
+ * the device manifest does not declare). The table is read during the call only. Registering
+ * "dm0" also starts the logging control service.
  */
 VESK_HANDLE registerService(const char* name, const VESK_ServiceFunctions* functions);
 
-/* Forgets the service behind handle and frees the handle. */
+/*
+ * Forgets the service behind handle and frees the handle; once it returns, no handler of the
+ * service runs any more (unless called from that handler, see VESK_RawRequestHandler). The
+ * service stays published and drops its requests (see "Released services" above).
+ */
 void releaseService(VESK_HANDLE handle);
 
 /*
  * Passes a notification to the service's client callback without copying data, which must stay
- * valid until the call returns. Returns 0 when it was delivered or there was no callback to
- * deliver to, -1 when data is NULL, size is 0 or the handle is not registered.
+ * valid until the call returns. Returns:
+ *  - 0 for a NULL handle, with nothing logged;
+ *  - -1 for a handle that is not registered (released, or never returned by registerService),
+ *    which is not read;
+ *  - 0 when no client callback is installed, whatever data and size are;
+ *  - -1 when a callback is installed and data is NULL or size is 0 ("invalid data");
+ *  - 0 when the callback received it;
+ *  - 0 when the client is gone: its callback is forgotten, and notifications return 0 without
+ *    going anywhere until a client installs a callback again;
+ *  - -1 when the client is alive but the notification did not reach it (more than
+ *    VESK_MAX_PAYLOAD_SIZE bytes, or another transport failure): the callback stays installed.
  */
 int32_t notifyCallback(VESK_HANDLE handle, int32_t a, int32_t b, const void* data, uint32_t size);
 

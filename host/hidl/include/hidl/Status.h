@@ -1,6 +1,8 @@
 // Host stand-in for the HIDL runtime: transport status and call results.
 #pragma once
 
+#include <utils/Errors.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -8,7 +10,10 @@
 namespace android {
 namespace hardware {
 
-// The outcome of one transaction: OK, or failed with an exception code.
+// The outcome of one transaction: OK, or failed with an exception code. A transport failure
+// (EX_TRANSACTION_FAILED) also carries the transport's error: DEAD_OBJECT when the peer is gone,
+// FAILED_TRANSACTION when the transaction could not be delivered (too large for the binder
+// buffer, for one), or another status_t.
 class Status final {
   public:
     enum Exception : int32_t {
@@ -26,15 +31,30 @@ class Status final {
 
     Status() = default;
     static Status ok() { return Status(); }
-    static Status fromExceptionCode(int32_t exceptionCode) { return Status(exceptionCode); }
+    // EX_TRANSACTION_FAILED without a transport error stands for FAILED_TRANSACTION.
+    static Status fromExceptionCode(int32_t exceptionCode) {
+        return Status(exceptionCode, exceptionCode == EX_TRANSACTION_FAILED
+                                             ? ::android::FAILED_TRANSACTION
+                                             : ::android::OK);
+    }
+    // A transport error: OK gives the OK status, anything else EX_TRANSACTION_FAILED with it.
+    static Status fromStatusT(::android::status_t status) {
+        return status == ::android::OK ? Status() : Status(EX_TRANSACTION_FAILED, status);
+    }
 
     bool isOk() const { return mException == EX_NONE; }
     int32_t exceptionCode() const { return mException; }
+    // The transport error of an EX_TRANSACTION_FAILED status, else OK.
+    ::android::status_t transactionError() const {
+        return mException == EX_TRANSACTION_FAILED ? mErrorCode : ::android::OK;
+    }
     std::string description() const;
 
   private:
-    explicit Status(int32_t exception) : mException(exception) {}
+    Status(int32_t exception, ::android::status_t errorCode)
+        : mException(exception), mErrorCode(errorCode) {}
     int32_t mException = EX_NONE;
+    ::android::status_t mErrorCode = ::android::OK;
 };
 
 namespace details {
@@ -56,9 +76,10 @@ class return_status {
         mCheckedStatus = true;
         return mStatus.isOk();
     }
+    // Only a peer that is gone: other transport failures leave the peer alive.
     bool isDeadObject() const {
         mCheckedStatus = true;
-        return mStatus.exceptionCode() == Status::EX_TRANSACTION_FAILED;
+        return mStatus.transactionError() == ::android::DEAD_OBJECT;
     }
     void assertOk() const;
     std::string description() const { return mStatus.description(); }

@@ -842,18 +842,26 @@ TEST_F(VeskHostTest, ABadManifestIsNamedWithItsLineAndRunsNothing) {
     EXPECT_EQ(run.err, "vesk-host: " + dir_.path() + "/none.xml: No such file or directory\n");
 }
 
-TEST(VeskHostSampleTest, TheSampleManifestDeclaresWhatTheDemoRegisters) {
+// The manifest of samples/ declares what the demo registers; the fragment a handset ships
+// (device/vintf/) declares "dm0" alone.
+TEST(VeskHostSampleTest, TheShippedManifestsDeclareWhatTheySay) {
     const std::string samples = VESK_SAMPLES_DIR;
-    const HostRun run =
-            RunHost({"--json", "--strict", "--manifest", samples + "/device-manifest.xml", "-"},
-                    samples, "register dm0\nregister radio1\nregister radio2\n");
-    EXPECT_EQ(run.exit_code, 1);
-    std::vector<std::string> statuses;
-    for (const Event& e : Events(run.out)) {
-        if (e.at("event") == "status") statuses.push_back(e.at("call") + " " + e.at("status"));
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+            {samples + "/device-manifest.xml",
+             {"registerService 0", "registerService 0", "registerService -1"}},
+            {samples + "/../device/vintf/vendor.trellan.telephony.hardware.veskservice.xml",
+             {"registerService 0", "registerService -1", "registerService -1"}},
+    };
+    for (const auto& [manifest, expected] : cases) {
+        const HostRun run = RunHost({"--json", "--manifest", manifest, "-"}, samples,
+                                    "register dm0\nregister radio1\nregister radio2\n");
+        EXPECT_EQ(run.exit_code, 0) << manifest << run.err;
+        std::vector<std::string> statuses;
+        for (const Event& e : Events(run.out)) {
+            if (e.at("event") == "status") statuses.push_back(e.at("call") + " " + e.at("status"));
+        }
+        EXPECT_EQ(statuses, expected) << manifest;
     }
-    EXPECT_EQ(statuses, (std::vector<std::string>{"registerService 0", "registerService 0",
-                                                  "registerService -1"}));
 }
 
 TEST(VeskHostUsageTest, ALibraryThatCannotBeLoadedOrLacksTheEntryPointsFails) {

@@ -146,6 +146,8 @@ TEST_F(VeskServiceTest, OnlyDeclaredInstancesArePublished) {
     EXPECT_EQ(IVeskService::tryGetService("radio"), nullptr);
     // With no bound on the wait, a lookup that waited for "radio" would never come back.
     EXPECT_EQ(IVeskService::getService("radio"), nullptr);
+    // Only through the binder: the package has no passthrough implementation.
+    EXPECT_EQ(IVeskService::getService("dm0", /*getStub=*/true), nullptr);
     sp<IVeskService> client = IVeskService::getService("dm0");
     ASSERT_NE(client, nullptr);
     ASSERT_TRUE(client->sendRequestRaw(11, 12, {1}).isOk());

@@ -143,12 +143,13 @@ Return<sp<IVeskService>> IVeskService::castFrom(const sp<IBase>& parent, bool /*
 
 namespace {
 sp<IVeskService> lookUp(const std::string& serviceName, bool retry, bool getStub) {
+    // The package has no passthrough implementation for a stub to come from, so a handset
+    // finds none.
+    if (getStub) return nullptr;
     sp<IBase> base = ::android::hardware::details::getRawServiceInternal(
             IVeskService::descriptor, serviceName, retry, getStub);
     if (base == nullptr) return nullptr;
-    sp<IVeskService> service = IVeskService::castFrom(base);
-    if (getStub) return service;  // the servant itself, as passthrough gives it
-    return ProxyCache<BpHwVeskService, IVeskService>::instance().wrap(service);
+    return ProxyCache<BpHwVeskService, IVeskService>::instance().wrap(IVeskService::castFrom(base));
 }
 }  // namespace
 

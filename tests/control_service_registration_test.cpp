@@ -105,25 +105,6 @@ TEST(ControlServiceRegistrationTest, RefusedPublicationKeepsTheInstanceUnpublish
     });
 }
 
-TEST(ControlServiceRegistrationTest, ProviderFindsDm0OrSaysWhyNot) {
-    host::ResetHidlServiceManager();
-    VeskServiceProviderImpl provider;
-    auto missing = provider.GetService();
-    ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().message(), "Could not find an instance of IVeskservice.");
-    EXPECT_EQ(missing.error().code(), 0);
-
-    android::sp<vesk_test::FakeVeskService> dm0 = new vesk_test::FakeVeskService();
-    ASSERT_EQ(dm0->registerAsService("dm0"), android::OK);
-    auto found = provider.GetService();
-    ASSERT_TRUE(found.ok());
-    ASSERT_NE(*found, nullptr);
-    // What was found reaches the published servant.
-    EXPECT_TRUE((*found)->sendRequestRaw(3, 4, android::hardware::hidl_vec<uint8_t>{9}).isOk());
-    EXPECT_THAT(dm0->Requests(), ElementsAre(vesk_test::Request{3, 4, {9}}));
-    host::ResetHidlServiceManager();
-}
-
 // Runs body on a thread of its own and fails the test when it has not returned after a while, as
 // a binder thread left blocked would never return; a lookup still waiting is then let go.
 void ReturnsPromptly(const std::function<void()>& body) {
@@ -138,6 +119,26 @@ void ReturnsPromptly(const std::function<void()>& body) {
         host::SetHidlServiceWaitLimit(std::chrono::milliseconds(0));
     }
     caller.join();
+}
+
+TEST(ControlServiceRegistrationTest, ProviderFindsDm0OrSaysWhyNot) {
+    host::ResetHidlServiceManager();
+    VeskServiceProviderImpl provider;
+    android::base::Result<android::sp<IVeskService>> missing;
+    ReturnsPromptly([&] { missing = provider.GetService(); });
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message(), "Could not find an instance of IVeskservice.");
+    EXPECT_EQ(missing.error().code(), 0);
+
+    android::sp<vesk_test::FakeVeskService> dm0 = new vesk_test::FakeVeskService();
+    ASSERT_EQ(dm0->registerAsService("dm0"), android::OK);
+    auto found = provider.GetService();
+    ASSERT_TRUE(found.ok());
+    ASSERT_NE(*found, nullptr);
+    // What was found reaches the published servant.
+    EXPECT_TRUE((*found)->sendRequestRaw(3, 4, android::hardware::hidl_vec<uint8_t>{9}).isOk());
+    EXPECT_THAT(dm0->Requests(), ElementsAre(vesk_test::Request{3, 4, {9}}));
+    host::ResetHidlServiceManager();
 }
 
 // "dm0" is declared, as on a device, but its registration failed: the control service finds

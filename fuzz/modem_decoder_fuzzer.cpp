@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -28,5 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vesk_fuzz::Fail("malformed and meaning disagree");
     }
     if (RequestKindName(decoded.kind) == nullptr) vesk_fuzz::Fail("kind without a name");
+    // The pair the modem expects for these bytes is never the reason they are malformed.
+    const RequestPair pair = ExpectedPair(bytes.empty() ? nullptr : bytes.data(), bytes.size());
+    const DecodedRequest expected = DecodeRequest(
+            pair.a, pair.b, bytes.empty() ? nullptr : bytes.data(), bytes.size(), max_ranges);
+    if (expected.meaning.find("the modem takes it with") != std::string::npos) {
+        vesk_fuzz::Fail("the expected pair is not the one the modem takes");
+    }
     return 0;
 }

@@ -448,6 +448,96 @@ TEST(StressTest, BinderThreadsClientsAndDaemonAtOnce) {
     ::testing::Test::RecordProperty("summary", summary);
 }
 
+// Handlers that release and register their own service again while binder threads keep sending
+// to it and the daemon's thread notifies and replaces it too. The daemon serialises its entry
+// point calls with a lock of its own, as the library requires; a handler only tries that lock,
+// because the daemon's thread may hold it while its release waits for the running handlers.
+std::mutex g_daemon_mutex;
+VESK_HANDLE g_churned = nullptr;  // guarded by g_daemon_mutex
+std::atomic<int> g_churn_handled{0};
+std::atomic<int> g_churn_released_inside{0};
+
+int32_t ChurningHandler(int32_t a, int32_t b, const uint8_t* data, uint32_t size);
+const VESK_ServiceFunctions kChurningTable = {ChurningHandler};
+
+int32_t ChurningHandler(int32_t a, int32_t b, const uint8_t*, uint32_t) {
+    ++g_churn_handled;
+    std::unique_lock<std::mutex> lock(g_daemon_mutex, std::try_to_lock);
+    if (!lock.owns_lock() || g_churned == nullptr) return 0;
+    if (a % 3 == 0) {
+        releaseService(g_churned);  // the handle of the service running this very handler
+        g_churned = registerService("churn", &kChurningTable);
+        ++g_churn_released_inside;
+    } else {
+        const std::vector<uint8_t> answer =
+                Payload(kDaemonMark, static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+        notifyCallback(g_churned, a, b, answer.data(), static_cast<uint32_t>(answer.size()));
+    }
+    return 0;
+}
+
+TEST(StressTest, HandlersReleaseTheirOwnServiceUnderLoad) {
+    const int scale = Scale();
+    {
+        std::lock_guard<std::mutex> lock(g_daemon_mutex);
+        g_churned = registerService("churn", &kChurningTable);
+        ASSERT_NE(g_churned, nullptr);
+    }
+    std::atomic<int> deliveries{0};
+    std::atomic<int> violations{0};
+    const Clock::time_point deadline = Clock::now() + kTimeCap * scale;
+    Finish finish(kBinderThreads + 1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kBinderThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(3000 + t);
+            for (int i = 0; i < kBinderOperations * scale && Clock::now() < deadline; ++i) {
+                sp<IVeskService> service = IVeskService::tryGetService("churn");
+                if (service == nullptr) continue;
+                if (random() % 8 == 0) {
+                    EXPECT_TRUE(service->setCallback(new CheckingCallback(&deliveries, &violations))
+                                        .isOk());
+                    continue;
+                }
+                const int32_t a = static_cast<int32_t>(random() % 1000);
+                const std::vector<uint8_t> bytes = Payload(kBinderMark, t, i);
+                EXPECT_TRUE(service->sendRequestRaw(a, i, hidl_vec<uint8_t>(bytes)).isOk());
+            }
+            finish.Done();
+        });
+    }
+    threads.emplace_back([&] {
+        for (int round = 0; round < kDaemonRounds * scale && Clock::now() < deadline; ++round) {
+            std::lock_guard<std::mutex> lock(g_daemon_mutex);
+            if (round % 7 == 0) {
+                releaseService(g_churned);  // waits for the handlers running on other threads
+                g_churned = registerService("churn", &kChurningTable);
+            } else {
+                const std::vector<uint8_t> bytes = Payload(kDaemonMark, round, round);
+                notifyCallback(g_churned, round, round, bytes.data(),
+                               static_cast<uint32_t>(bytes.size()));
+            }
+        }
+        finish.Done();
+    });
+    if (!finish.WaitFor(kWatchdog * scale)) {
+        std::fprintf(
+                stderr, "%d threads still running after %lld s: deadlock\n", finish.Running(),
+                static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::seconds>(kWatchdog * scale).count()));
+        std::abort();
+    }
+    for (auto& thread : threads) thread.join();
+    {
+        std::lock_guard<std::mutex> lock(g_daemon_mutex);
+        releaseService(g_churned);
+        g_churned = nullptr;
+    }
+    EXPECT_EQ(violations, 0);
+    EXPECT_GT(g_churn_handled, 0);
+    EXPECT_GT(g_churn_released_inside, 0);
+}
+
 }  // namespace
 }  // namespace dovrin
 }  // namespace quelt_modem

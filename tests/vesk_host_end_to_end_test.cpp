@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -647,8 +646,14 @@ TEST(VeskHostUsageTest, HelpDescribesStepsEventsKindsStatusesAndExitCodes) {
     // Every value a request event's "kind" can take, as the decoder names it.
     for (vesk_host::RequestKind kind : vesk_host::kAllRequestKinds) {
         const std::string name = vesk_host::RequestKindName(kind);
-        const std::regex listed("[ ,]" + name + "[,\n]");
-        EXPECT_TRUE(std::regex_search(run.out, listed)) << name;
+        bool listed = false;
+        for (size_t at = run.out.find(name); at != std::string::npos && !listed;
+             at = run.out.find(name, at + 1)) {
+            const size_t end = at + name.size();
+            listed = at > 0 && (run.out[at - 1] == ' ' || run.out[at - 1] == ',') &&
+                     end < run.out.size() && (run.out[end] == ',' || run.out[end] == '\n');
+        }
+        EXPECT_TRUE(listed) << name;
     }
 
     const HostRun version = RunHost({"--version"});

@@ -48,11 +48,16 @@ void DeclareManifestInstances(const ManifestParse& manifest) {
 // The usage text; the values of a request's "kind" come from the decoder itself.
 std::string UsageText() {
     std::string kinds;
+    std::string line;
     for (RequestKind kind : kAllRequestKinds) {
-        kinds += kinds.empty() ? "    " : ", ";
-        if (kinds.size() - kinds.rfind('\n') > 70) kinds += "\n    ";
-        kinds += RequestKindName(kind);
+        const std::string name = RequestKindName(kind);
+        if (!line.empty() && line.size() + 2 + name.size() > 76) {
+            kinds += line + ",\n";
+            line.clear();
+        }
+        line += (line.empty() ? "    " : ", ") + name;
     }
+    kinds += line;
     return std::string(
                    "Usage: vesk-host [--json] [--full] [--verbose] [--strict] [--manifest FILE]\n"
                    "                 [--library PATH] SCENARIO\n"

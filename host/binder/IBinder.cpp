@@ -2,8 +2,10 @@
 #include <host/BinderTransport.h>
 
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "BinderObjects.h"
 
@@ -27,8 +29,15 @@ AIBinder_Class* AIBinder_Class_define(const char* interfaceDescriptor,
     if (interfaceDescriptor == nullptr || onCreate == nullptr || onDestroy == nullptr) {
         return nullptr;
     }
-    // Classes live for the whole process, as binders may outlive whoever defined them.
-    return new AIBinder_Class{interfaceDescriptor, onCreate, onDestroy};
+    // Classes live for the whole process, as binders may outlive whoever defined them; the
+    // process keeps them all, so a caller may drop its pointer.
+    static std::mutex& mutex = *new std::mutex();
+    static std::vector<std::unique_ptr<AIBinder_Class>>& classes =
+            *new std::vector<std::unique_ptr<AIBinder_Class>>();
+    std::lock_guard<std::mutex> lock(mutex);
+    classes.push_back(std::make_unique<AIBinder_Class>(
+            AIBinder_Class{interfaceDescriptor, onCreate, onDestroy}));
+    return classes.back().get();
 }
 
 const char* AIBinder_Class_getDescriptor(const AIBinder_Class* clazz) {

@@ -490,13 +490,16 @@ TEST_P(ApplyOutcomeTest, StatusLogAndState) {
     const DmLogMask* old_log_mask = proxy_->log_mask();
     const DmMetricMask* old_metric_mask = proxy_->metric_mask();
 
-    const std::string trace = Write("trace2.mask", kTraceMask);
+    // A broken trace mask where the case is about what comes before the masks are read.
+    const std::string trace =
+            Write("trace2.mask",
+                  c.name == std::string("no dm0, broken mask") ? "NOT A MASK\n" : kTraceMask);
     const std::string metrics = Write("metrics2.metric", kMetrics);
     std::string config = Write("logging2.cfg", "a b -n 7");
     const std::string name = c.name;
     if (name == "config empty path") config = "";
     if (name == "config rejected") config = Write("logging2.cfg", "only-one-word");
-    if (name == "no dm0") provider_.Provide(nullptr);
+    if (name == "no dm0" || name == "no dm0, broken mask") provider_.Provide(nullptr);
     if (name == "mode rejected") dm0_->RejectIndex(0);
     if (name == "setup rejected") dm0_->RejectIndex(1);
     if (name == "update period rejected") dm0_->RejectIndex(2);
@@ -540,7 +543,7 @@ TEST_P(ApplyOutcomeTest, StatusLogAndState) {
     check(c.metric_mask, proxy_->metric_mask(), old_metric_mask, "metric_mask_");
 
     const bool sent_nothing = c.status == STATUS_BAD_VALUE && c.config != Kept::kNew;
-    if (sent_nothing || name == "no dm0") {
+    if (sent_nothing || name.rfind("no dm0", 0) == 0) {
         EXPECT_THAT(dm0_->Requests(), IsEmpty());
     }
 }
@@ -571,6 +574,13 @@ INSTANTIATE_TEST_SUITE_P(
                           Kept::kUnchanged,
                           {kInvalidConfig}},
                 ApplyCase{"no dm0",
+                          STATUS_UNKNOWN_ERROR,
+                          Kept::kNew,
+                          Kept::kUnchanged,
+                          Kept::kUnchanged,
+                          {"Failed to connect to VESK Service"}},
+                // "dm0" is looked up before the masks are read.
+                ApplyCase{"no dm0, broken mask",
                           STATUS_UNKNOWN_ERROR,
                           Kept::kNew,
                           Kept::kUnchanged,

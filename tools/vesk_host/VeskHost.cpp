@@ -123,16 +123,17 @@ std::string UsageText() {
            kinds +
            "\n"
            "(\"malformed\" when it is not a request the modem takes; M then says why).\n"
-           "Status: registerService 0, or -1 for a NULL handle; releaseService and setCallback\n"
-           "0, or -1 when there was nothing to call; notifyCallback its result; the binder\n"
-           "calls 0 for OK, else the status code (-22 bad value, -1 permission denied,\n"
-           "-2147483648 unknown error; -2 when the control service is not published).\n"
+           "Status: registerService 0, or -1 for a NULL handle; releaseService and\n"
+           "setCallback 0, or -1 when there was nothing to call; notifyCallback its result;\n"
+           "the binder calls 0 for OK, else the status code (-22 bad value, -1 permission\n"
+           "denied, -2147483648 unknown error; -2 when the control service is not\n"
+           "published).\n"
            "\n"
-           "Exit status: 0 when the scenario ran, whatever the calls returned (with --strict,\n"
-           "only when every call returned 0); 1 for a scenario or manifest that cannot be read\n"
-           "or is wrong (nothing runs), a library that cannot be loaded, a malformed request\n"
-           "received by the modem, output that cannot be written, or with --strict a failed\n"
-           "call; 2 for bad usage.\n";
+           "Exit status: 0 when the scenario ran, whatever the calls returned (with\n"
+           "--strict, only when every call returned 0); 1 for a scenario or manifest that\n"
+           "cannot be read or is wrong (nothing runs), a library that cannot be loaded, a\n"
+           "malformed request received by the modem, output that cannot be written, or with\n"
+           "--strict a failed call; 2 for bad usage.\n";
 }
 
 int Usage(const std::string& problem) {

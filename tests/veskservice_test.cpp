@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <hidl/ServiceManagement.h>
 #include <host/HidlServiceManager.h>
+#include <host/VeskServiceClients.h>
 
 #include <atomic>
 #include <chrono>
@@ -358,6 +359,27 @@ TEST_F(VeskServiceTest, FailedDeliveryForgetsOnlyAClientThatIsGone) {
         EXPECT_EQ(handle->onCallback(3, 3, payload, 1), 0);
         EXPECT_EQ(fresh->Calls().size(), 1u);
     }
+}
+
+// A client in another process dies: the transport answers DEAD_OBJECT, and the servant forgets
+// its callback.
+TEST_F(VeskServiceTest, AClientWhoseProcessDiedIsForgotten) {
+    std::unique_ptr<VeskService> handle(VeskService::makeInstance("dm0", &kRecordingTable));
+    ASSERT_EQ(handle->registerService(), ::android::OK);
+    sp<FakeCallback> client = new FakeCallback();
+    EXPECT_FALSE(host::KillVeskServiceCallback(client));  // no servant holds it yet
+    ASSERT_TRUE(IVeskService::getService("dm0")->setCallback(client).isOk());
+    const uint8_t payload[] = {9};
+    EXPECT_EQ(handle->onCallback(1, 1, payload, 1), 0);
+    ASSERT_TRUE(host::KillVeskServiceCallback(client));
+    LogCapture log;
+    EXPECT_EQ(handle->onCallback(2, 2, payload, 1), 0);
+    EXPECT_THAT(
+            log.lines(),
+            ElementsAre(Debug("checkReturnStatus: unable to call callback. Client may be died."),
+                        Debug("close")));
+    EXPECT_EQ(handle->servant()->currentCallback(), nullptr);
+    EXPECT_EQ(client->Calls().size(), 1u);
 }
 
 // The client installs a new callback while a delivery to its old one is failing: the failure

@@ -12,6 +12,7 @@
 #include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
 #include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskServiceCallback.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -56,6 +57,17 @@ class ProxyCache {
         return proxy;  // released, if at all, outside the lock: its destructor takes it
     }
 
+    // The proxy of target, when one exists now.
+    sp<Proxy> find(const Interface* target) {
+        sp<Proxy> proxy;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = proxies_.find(target);
+            if (it != proxies_.end()) proxy = it->second.promote();
+        }
+        return proxy;
+    }
+
     void forget(const Interface* target, const Proxy* proxy) {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = proxies_.find(target);
@@ -79,15 +91,18 @@ class BpHwVeskServiceCallback : public IVeskServiceCallback {
     bool isRemote() const override { return true; }
 
     Return<void> onCallbackRaw(int32_t a, int32_t b, const hidl_vec<uint8_t>& data) override {
+        if (dead_.load()) return ::android::hardware::Status::fromStatusT(::android::DEAD_OBJECT);
         const ::android::hardware::Status fits = host::HidlTransactionStatus(data.size());
         if (!fits.isOk()) return fits;
         return target_->onCallbackRaw(a, b, data);
     }
 
     const sp<IVeskServiceCallback>& target() const { return target_; }
+    void die() { dead_ = true; }
 
   private:
     const sp<IVeskServiceCallback> target_;
+    std::atomic<bool> dead_{false};  // the client's process is gone
 };
 
 class BpHwVeskService : public IVeskService {
@@ -194,11 +209,22 @@ using ::vendor::trellan::telephony::hardware::veskservice::V1_0::BpHwVeskService
 using ::vendor::trellan::telephony::hardware::veskservice::V1_0::BpHwVeskServiceCallback;
 using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService;
 using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskServiceCallback;
+using ::vendor::trellan::telephony::hardware::veskservice::V1_0::ProxyCache;
 
 // Only the client-side objects of this file answer isRemote with true.
 sp<IVeskService> LocalVeskService(const sp<IVeskService>& service) {
     if (service == nullptr || !service->isRemote()) return service;
     return static_cast<BpHwVeskService*>(service.get())->target();
+}
+
+bool KillVeskServiceCallback(const sp<IVeskServiceCallback>& callback) {
+    if (callback == nullptr) return false;
+    sp<BpHwVeskServiceCallback> proxy =
+            ProxyCache<BpHwVeskServiceCallback, IVeskServiceCallback>::instance().find(
+                    callback.get());
+    if (proxy == nullptr) return false;
+    proxy->die();
+    return true;
 }
 
 sp<IVeskServiceCallback> LocalVeskServiceCallback(const sp<IVeskServiceCallback>& callback) {

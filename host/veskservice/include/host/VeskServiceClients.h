@@ -20,4 +20,11 @@ LocalVeskServiceCallback(
         const android::sp<vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskServiceCallback>&
                 callback);
 
+// Makes the client that passed callback to a servant die, as far as the servant can tell:
+// every call through the client-side object of callback fails with DEAD_OBJECT from now on.
+// False when no servant holds callback through a client-side object.
+bool KillVeskServiceCallback(
+        const android::sp<vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskServiceCallback>&
+                callback);
+
 }  // namespace host

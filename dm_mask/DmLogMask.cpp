@@ -100,6 +100,14 @@ std::unique_ptr<DmLogMask> DmLogMask::tryCreate(
     std::string text;
     if (ReadMaskFile(path, &text, &problems)) {
         std::unique_ptr<DmLogMask> mask(new DmLogMask());
+        // Tables sized once for the lines that may be groups: growing them group by group
+        // rehashed them a dozen times, which cost nearly half of their building.
+        const size_t groups =
+                CountLinesStartingWith(text, kTraceIdentifierCount, [](unsigned char c) {
+                    return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || c == '_';
+                });
+        mask->group_ids_.reserve(groups);
+        mask->group_enabled_.reserve(groups);
         DmLogMaskBuilder builder(mask.get(), problems);
         if (ParseTraceMaskText(text, &builder, &problems)) {
             builder.Finish();

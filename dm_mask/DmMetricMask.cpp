@@ -4,6 +4,7 @@
 
 #include <android-base/logging.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <unordered_set>
@@ -112,6 +113,11 @@ std::unique_ptr<DmMetricMask> DmMetricMask::tryCreate(const char* path) {
     std::string text;
     if (ReadMaskFile(path, &text, &problems)) {
         std::unique_ptr<DmMetricMask> mask(new DmMetricMask());
+        // The table and the order sized once for the lines that may be groups.
+        const size_t groups = CountLinesStartingWith(text, kMaxMetricGroups,
+                                                     [](unsigned char c) { return c == 'g'; });
+        mask->group_metrics_.reserve(groups);
+        mask->group_order_.reserve(groups);
         DmMetricMaskBuilder builder(mask.get(), problems);
         if (ParseMetricMaskText(text, &builder, &problems)) return mask;
     }

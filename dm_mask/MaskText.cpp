@@ -219,22 +219,50 @@ std::string DescribeBadIdentifier(const char* what, std::string_view token, Iden
     return std::string(what) + " " + QuoteToken(token) + " is not a number";
 }
 
+namespace {
+
+// The bits of a word from bit `from` on, and up to bit `to` included.
+constexpr uint64_t BitsFrom(uint32_t from) {
+    return ~uint64_t{0} << from;
+}
+constexpr uint64_t BitsUpTo(uint32_t to) {
+    return to == 63 ? ~uint64_t{0} : (uint64_t{1} << (to + 1)) - 1;
+}
+
+}  // namespace
+
 int64_t IdentifierSet::FirstIn(uint32_t low, uint32_t high) const {
-    for (uint32_t w = low / 64; w <= high / 64; ++w) {
-        uint64_t word = words_[w];
-        if (w == low / 64) word &= ~uint64_t{0} << (low % 64);
-        if (w == high / 64 && high % 64 != 63) word &= (uint64_t{1} << (high % 64 + 1)) - 1;
-        if (word != 0) return int64_t{w} * 64 + __builtin_ctzll(word);
+    const uint32_t first = low / 64;
+    const uint32_t last = high / 64;
+    const uint64_t* words = words_.data();
+    if (first == last) {
+        const uint64_t word = words[first] & BitsFrom(low % 64) & BitsUpTo(high % 64);
+        return word != 0 ? int64_t{first} * 64 + __builtin_ctzll(word) : -1;
+    }
+    if (const uint64_t word = words[first] & BitsFrom(low % 64); word != 0) {
+        return int64_t{first} * 64 + __builtin_ctzll(word);
+    }
+    uint32_t w = first + 1;
+    // Four words at a time while they are all empty, the usual case of a range new to the list.
+    while (w + 4 <= last && (words[w] | words[w + 1] | words[w + 2] | words[w + 3]) == 0) w += 4;
+    for (; w < last; ++w) {
+        if (words[w] != 0) return int64_t{w} * 64 + __builtin_ctzll(words[w]);
+    }
+    if (const uint64_t word = words[last] & BitsUpTo(high % 64); word != 0) {
+        return int64_t{last} * 64 + __builtin_ctzll(word);
     }
     return -1;
 }
 
 void IdentifierSet::AddRange(uint32_t low, uint32_t high) {
-    for (uint32_t w = low / 64; w <= high / 64; ++w) {
-        uint64_t bits = ~uint64_t{0};
-        if (w == low / 64) bits &= ~uint64_t{0} << (low % 64);
-        if (w == high / 64 && high % 64 != 63) bits &= (uint64_t{1} << (high % 64 + 1)) - 1;
-        words_[w] |= bits;
+    const uint32_t first = low / 64;
+    const uint32_t last = high / 64;
+    if (first == last) {
+        words_[first] |= BitsFrom(low % 64) & BitsUpTo(high % 64);
+    } else {
+        words_[first] |= BitsFrom(low % 64);
+        std::fill(words_.begin() + first + 1, words_.begin() + last, ~uint64_t{0});
+        words_[last] |= BitsUpTo(high % 64);
     }
     count_ += high - low + 1;
 }

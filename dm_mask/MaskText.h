@@ -3,6 +3,7 @@
 // line's words are read where they stand and forgotten with the line.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -95,6 +96,29 @@ void ForEachMaskEntry(std::string_view text, MaskProblems* problems, Entry&& ent
         MaskWords words(line.content);
         if (!words.empty()) entry(number, words);
     }
+}
+
+// How many lines of text start with a byte for which starts() is true, counted up to cap: a
+// quick upper bound of the entries of a kind, for sizing tables before a parse (entries that
+// start after spaces are not counted; they only cost the tables a rehash). The text is looked
+// at in blocks without a branch for each byte, so that the compiler can take many bytes at once;
+// a file of short lines costs no more than one of long lines.
+template <typename Starts>
+size_t CountLinesStartingWith(std::string_view text, size_t cap, Starts&& starts) {
+    if (text.empty()) return 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t count = starts(p[0]) ? 1 : 0;
+    constexpr size_t kBlock = 4096;
+    for (size_t block = 0; block + 1 < n && count < cap; block += kBlock) {
+        const size_t last = std::min(n - 1, block + kBlock);
+        size_t found = 0;
+        for (size_t i = block; i < last; ++i) {
+            found += static_cast<size_t>((p[i] == '\n') & starts(p[i + 1]));
+        }
+        count += found;
+    }
+    return std::min(count, cap);
 }
 
 // Whether word is a group name: 1 to kMaxMaskNameLength characters of A-Z a-z 0-9 _ . -,

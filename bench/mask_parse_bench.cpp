@@ -177,8 +177,8 @@ BENCHMARK(BM_Parse_FullGroups)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // What the contract's form of a trace mask costs by itself: the names of the groups of a
 // trace series file (already split out) inserted into two hash tables keyed by the names, with
-// the names copied and the nodes taken from an arena as the mask does. Beside the parse of the
-// same file it shows how much of the parse is the tables.
+// the names copied, the tables sized first and the nodes taken from an arena as the mask does.
+// Beside the parse of the same file it shows how much of the parse is the tables.
 void BM_TraceTablesAlone(benchmark::State& state) {
     const std::string text = TextOf(FileKind::kTrace, state.range(0));
     std::vector<std::pair<std::string, uint16_t>> groups;
@@ -194,6 +194,8 @@ void BM_TraceTablesAlone(benchmark::State& state) {
         std::pmr::monotonic_buffer_resource arena(1024);
         std::pmr::unordered_map<std::string_view, uint16_t> ids(&arena);
         std::pmr::unordered_map<std::string_view, bool> enabled(&arena);
+        ids.reserve(groups.size());  // as the mask sizes its tables before the parse
+        enabled.reserve(groups.size());
         for (const auto& [name, id] : groups) {
             char* copy = static_cast<char*>(arena.allocate(name.size(), 1));
             memcpy(copy, name.data(), name.size());

@@ -9,6 +9,7 @@
 #define LOG_TAG "mask_parse_bench"
 
 #include <DmLogMask.h>
+#include <DmMaskArena.h>
 #include <DmMetricMask.h>
 #include <android-base/logging.h>
 #include <benchmark/benchmark.h>
@@ -18,7 +19,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -179,6 +179,12 @@ BENCHMARK(BM_Parse_FullGroups)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // trace series file (already split out) inserted into two hash tables keyed by the names, with
 // the names copied, the tables sized first and the nodes taken from an arena as the mask does.
 // Beside the parse of the same file it shows how much of the parse is the tables.
+// A name table as the trace mask's.
+template <typename Value>
+using NameTable = std::unordered_map<
+        std::string_view, Value, std::hash<std::string_view>, std::equal_to<std::string_view>,
+        quelt_modem::dovrin::DmMaskAllocator<std::pair<const std::string_view, Value>>>;
+
 void BM_TraceTablesAlone(benchmark::State& state) {
     const std::string text = TextOf(FileKind::kTrace, state.range(0));
     std::vector<std::pair<std::string, uint16_t>> groups;
@@ -191,9 +197,9 @@ void BM_TraceTablesAlone(benchmark::State& state) {
         groups.emplace_back(line.substr(0, space), static_cast<uint16_t>(groups.size()));
     }
     for (auto _ : state) {
-        std::pmr::monotonic_buffer_resource arena(1024);
-        std::pmr::unordered_map<std::string_view, uint16_t> ids(&arena);
-        std::pmr::unordered_map<std::string_view, bool> enabled(&arena);
+        quelt_modem::dovrin::DmMaskArena arena(1024);
+        NameTable<uint16_t> ids{NameTable<uint16_t>::allocator_type(&arena)};
+        NameTable<bool> enabled{NameTable<bool>::allocator_type(&arena)};
         ids.reserve(groups.size());  // as the mask sizes its tables before the parse
         enabled.reserve(groups.size());
         for (const auto& [name, id] : groups) {

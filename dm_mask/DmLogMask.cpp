@@ -80,14 +80,14 @@ namespace {
 
 // An object made in the arena, with the arena for its allocator, and never destroyed.
 template <typename T>
-T& MakeInArena(std::pmr::monotonic_buffer_resource* arena) {
-    return *new (arena->allocate(sizeof(T), alignof(T))) T(arena);
+T& MakeInArena(DmMaskArena* arena) {
+    return *new (arena->allocate(sizeof(T), alignof(T))) T(typename T::allocator_type(arena));
 }
 
 }  // namespace
 
 DmLogMask::DmLogMask()
-    : arena_(std::make_unique<std::pmr::monotonic_buffer_resource>(1024)),
+    : arena_(std::make_unique<DmMaskArena>(1024)),
       group_ids_(MakeInArena<GroupIds>(arena_.get())),
       group_enabled_(MakeInArena<GroupEnabled>(arena_.get())) {}
 

@@ -86,25 +86,25 @@ class DmMetricMaskBuilder : public MetricMaskBuilder {
     const MaskProblems& problems_;
     const size_t problems_before_;
     size_t groups_ = 0;  // every well-formed group, for the limit
-    // The group identifiers so far, for the parse only: in a buffer of the builder's own until
-    // some hundred groups.
-    alignas(std::max_align_t) char scratch_buffer_[4096];
-    std::pmr::monotonic_buffer_resource scratch_{scratch_buffer_, sizeof(scratch_buffer_)};
-    std::pmr::unordered_set<uint16_t> group_ids_{&scratch_};
+    // The group identifiers so far, for the parse only, in an arena of the builder's own.
+    DmMaskArena scratch_{4096};
+    std::unordered_set<uint16_t, std::hash<uint16_t>, std::equal_to<uint16_t>,
+                       DmMaskAllocator<uint16_t>>
+            group_ids_{DmMaskAllocator<uint16_t>(&scratch_)};
 };
 
 namespace {
 
 // An object made in the arena, with the arena for its allocator, and never destroyed.
 template <typename T>
-T& MakeInArena(std::pmr::monotonic_buffer_resource* arena) {
-    return *new (arena->allocate(sizeof(T), alignof(T))) T(arena);
+T& MakeInArena(DmMaskArena* arena) {
+    return *new (arena->allocate(sizeof(T), alignof(T))) T(typename T::allocator_type(arena));
 }
 
 }  // namespace
 
 DmMetricMask::DmMetricMask()
-    : arena_(std::make_unique<std::pmr::monotonic_buffer_resource>(1024)),
+    : arena_(std::make_unique<DmMaskArena>(1024)),
       group_metrics_(MakeInArena<GroupMetrics>(arena_.get())),
       group_order_(MakeInArena<GroupOrder>(arena_.get())) {}
 

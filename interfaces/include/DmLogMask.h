@@ -6,11 +6,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "DmMaskArena.h"
 
 namespace quelt_modem {
 namespace dovrin {
@@ -40,14 +41,18 @@ class DmLogMask {
     friend class DmLogMaskBuilder;
     DmLogMask();
 
-    using GroupIds = std::pmr::unordered_map<std::string_view, uint16_t>;
-    using GroupEnabled = std::pmr::unordered_map<std::string_view, bool>;
+    template <typename Value>
+    using NameTable = std::unordered_map<std::string_view, Value, std::hash<std::string_view>,
+                                         std::equal_to<std::string_view>,
+                                         DmMaskAllocator<std::pair<const std::string_view, Value>>>;
+    using GroupIds = NameTable<uint16_t>;
+    using GroupEnabled = NameTable<bool>;
 
     // The names of the groups, both tables and their nodes, in a few blocks that grow with the
     // file: a mask costs a few allocations, not some for every group. The tables are made in
     // the arena and go with it, never destroyed one node at a time: nothing in them needs
     // destruction, and walking every node to free it cost more than building the mask.
-    std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+    std::unique_ptr<DmMaskArena> arena_;
     // Trace group name to its trace identifier, and to whether the group is selected. The keys
     // are the mask's own copies of the names, in arena_.
     GroupIds& group_ids_;

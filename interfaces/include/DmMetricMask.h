@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
+#include <scoped_allocator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "DmMaskArena.h"
 
 namespace quelt_modem {
 namespace dovrin {
@@ -51,22 +53,27 @@ class DmMetricMask {
     friend class DmMetricMaskBuilder;
     DmMetricMask();
 
+    using Bitmap = std::vector<uint8_t, DmMaskAllocator<uint8_t>>;
+
     // A metric selection request to make, in file order.
     struct GroupRequest {
         std::string_view name;
-        uint16_t id;                               // the group identifier
-        uint16_t selected;                         // how many metrics its bitmap selects
-        const std::pmr::vector<uint8_t>* metrics;  // its bitmap, in group_metrics_
+        uint16_t id;            // the group identifier
+        uint16_t selected;      // how many metrics its bitmap selects
+        const Bitmap* metrics;  // its bitmap, in group_metrics_
     };
 
-    using GroupMetrics = std::pmr::unordered_map<std::string_view, std::pmr::vector<uint8_t>>;
-    using GroupOrder = std::pmr::vector<GroupRequest>;
+    // The table's allocator hands the arena on to the bitmaps it makes.
+    using GroupMetrics = std::unordered_map<
+            std::string_view, Bitmap, std::hash<std::string_view>, std::equal_to<std::string_view>,
+            std::scoped_allocator_adaptor<DmMaskAllocator<std::pair<const std::string_view, Bitmap>>>>;
+    using GroupOrder = std::vector<GroupRequest, DmMaskAllocator<GroupRequest>>;
 
     // The names, the bitmaps, the table and its nodes, in a few blocks that grow with the
     // file: a mask costs a few allocations, not some for every group. The table and the order
     // are made in the arena and go with it, never destroyed one node at a time: all they hold
     // is in the arena too.
-    std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+    std::unique_ptr<DmMaskArena> arena_;
     // Metric group name to the bitmap of the metrics it selects (kMetricBitmapSize bytes, bit
     // i % 8 of byte i / 8 for metric i, as in its request). The keys are the mask's own copies
     // of the names, in arena_.

@@ -1,0 +1,89 @@
+// The memory of one mask: blocks that grow with the file, handed out in order and freed
+// together with the mask, and the allocator through which the mask's tables take from them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace quelt_modem {
+namespace dovrin {
+
+class DmMaskArena {
+  public:
+    // The first block holds first_block bytes; each further block half as much again as the
+    // one before, or what one allocation needs.
+    explicit DmMaskArena(size_t first_block) : next_block_(first_block) {}
+    ~DmMaskArena() {
+        while (blocks_ != nullptr) {
+            Block* previous = blocks_->previous;
+            ::operator delete(blocks_);
+            blocks_ = previous;
+        }
+    }
+    DmMaskArena(const DmMaskArena&) = delete;
+    DmMaskArena& operator=(const DmMaskArena&) = delete;
+
+    // bytes bytes aligned to align (a power of two no larger than a block header's alignment).
+    void* allocate(size_t bytes, size_t align) {
+        uintptr_t at = (next_ + (align - 1)) & ~uintptr_t{align - 1};
+        if (blocks_ == nullptr || at + bytes > end_) {
+            NewBlock(bytes + align);
+            at = (next_ + (align - 1)) & ~uintptr_t{align - 1};
+        }
+        next_ = at + bytes;
+        return reinterpret_cast<void*>(at);
+    }
+
+  private:
+    struct alignas(alignof(std::max_align_t)) Block {
+        Block* previous;
+    };
+
+    void NewBlock(size_t at_least) {
+        size_t size = next_block_ > at_least ? next_block_ : at_least;
+        next_block_ = size + size / 2;
+        Block* block = static_cast<Block*>(::operator new(sizeof(Block) + size));
+        block->previous = blocks_;
+        blocks_ = block;
+        next_ = reinterpret_cast<uintptr_t>(block + 1);
+        end_ = next_ + size;
+    }
+
+    Block* blocks_ = nullptr;
+    uintptr_t next_ = 0;
+    uintptr_t end_ = 0;
+    size_t next_block_;
+};
+
+// A standard allocator that takes from a DmMaskArena and gives nothing back: what a mask's tables
+// give back goes with the arena.
+template <typename T>
+class DmMaskAllocator {
+  public:
+    using value_type = T;
+
+    explicit DmMaskAllocator(DmMaskArena* arena) : arena_(arena) {}
+    template <typename U>
+    DmMaskAllocator(const DmMaskAllocator<U>& other) : arena_(other.arena()) {}
+
+    T* allocate(size_t n) { return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T*, size_t) {}
+
+    DmMaskArena* arena() const { return arena_; }
+    template <typename U>
+    bool operator==(const DmMaskAllocator<U>& other) const {
+        return arena_ == other.arena();
+    }
+    template <typename U>
+    bool operator!=(const DmMaskAllocator<U>& other) const {
+        return arena_ != other.arena();
+    }
+
+  private:
+    DmMaskArena* arena_;
+};
+
+}  // namespace dovrin
+}  // namespace quelt_modem

@@ -364,26 +364,33 @@ bool ParseMaskIdentifierList(MaskWords words, const IdentifierListKinds& kinds, 
     for (std::string_view token = words.Next(); !token.empty(); token = words.Next()) {
         // Most words are a decimal number or a range of two, new to the list: those are taken
         // in one look at their digits. Anything else, and every problem, takes the full path.
-        uint64_t value[2] = {0, 0};
-        int part = 0;
+        // The digits go into a register, not an array indexed by the part: a store and load
+        // for every digit were half of the time of a metric file.
+        uint64_t current = 0;
+        uint64_t low = 0;
+        bool range = false;
         bool plain = true;
         for (size_t i = 0; i < token.size() && plain; ++i) {
             const unsigned digit = static_cast<unsigned char>(token[i]) - static_cast<unsigned>('0');
             if (digit <= 9) {
-                value[part] = std::min<uint64_t>(value[part] * 10 + digit, limit);
-            } else if (token[i] == '-' && part == 0 && i > 0 && i + 1 < token.size()) {
-                part = 1;
+                current = std::min<uint64_t>(current * 10 + digit, limit);
+            } else if (token[i] == '-' && !range && i > 0 && i + 1 < token.size()) {
+                low = current;
+                current = 0;
+                range = true;
             } else {
                 plain = false;
             }
         }
-        if (plain && part == 0 && value[0] < limit && !set->test(static_cast<uint32_t>(value[0]))) {
-            set->set(static_cast<uint32_t>(value[0]));
+        if (!range) low = current;
+        const uint64_t high = current;
+        if (plain && !range && low < limit && !set->test(static_cast<uint32_t>(low))) {
+            set->set(static_cast<uint32_t>(low));
             continue;
         }
-        if (plain && part == 1 && value[0] <= value[1] && value[1] < limit &&
-            set->FirstIn(static_cast<uint32_t>(value[0]), static_cast<uint32_t>(value[1])) < 0) {
-            set->AddRange(static_cast<uint32_t>(value[0]), static_cast<uint32_t>(value[1]));
+        if (plain && range && low <= high && high < limit &&
+            set->FirstIn(static_cast<uint32_t>(low), static_cast<uint32_t>(high)) < 0) {
+            set->AddRange(static_cast<uint32_t>(low), static_cast<uint32_t>(high));
             continue;
         }
         if (!ParseListWord(token, kinds, line, set, problems)) return false;

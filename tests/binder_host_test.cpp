@@ -562,6 +562,12 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(
                 StatusCase{"NewOk", [] { return ndk::ScopedAStatus(AStatus_newOk()); }, true,
                            EX_NONE, STATUS_OK, 0, "No error"},
+                StatusCase{"Ok", [] { return ndk::ScopedAStatus::ok(); }, true, EX_NONE, STATUS_OK,
+                           0, "No error"},
+                StatusCase{"FromStatusBadValueByName",
+                           [] { return ndk::ScopedAStatus::fromStatus(STATUS_BAD_VALUE); }, false,
+                           EX_TRANSACTION_FAILED, STATUS_BAD_VALUE, 0,
+                           "Status(-129, EX_TRANSACTION_FAILED): '-22: BAD_VALUE'"},
                 StatusCase{"FromStatusOk",
                            [] { return ndk::ScopedAStatus(AStatus_fromStatus(STATUS_OK)); }, true,
                            EX_NONE, STATUS_OK, 0, "No error"},

@@ -40,6 +40,9 @@ using vesk_test::LogCapture;
 using vesk_test::LogLine;
 
 constexpr char kTag[] = "libveskservice_proxy";
+// The name clients look the service up by; it must never change.
+constexpr char kPublishedName[] =
+        "com.zorvex.quelt.modem.logmasklibrary.ILibveskserviceProxy/default";
 
 LogLine Info(const std::string& message) {
     return {ANDROID_LOG_INFO, kTag, message};
@@ -69,8 +72,7 @@ TEST(ControlServiceRegistrationTest, FirstCallPublishesAndStartsTheThreadPool) {
                     ElementsAre(Info("About to start creating libveskservice instance."),
                                 Info("Successfully registered libveskservice_proxy. Now "
                                      "creating thread pool...")));
-        EXPECT_THAT(host::ListBinderServices(),
-                    ElementsAre(LibveskserviceProxy::kLibveskserviceProxyDescriptor));
+        EXPECT_THAT(host::ListBinderServices(), ElementsAre(kPublishedName));
         EXPECT_THAT(host::BinderThreadPoolState().calls,
                     ElementsAre(host::BinderThreadPoolCall::kSetMaxThreadCount,
                                 host::BinderThreadPoolCall::kStart));
@@ -184,8 +186,7 @@ TEST(ControlServiceRegistrationTest, RunningThreadPoolIsLeftAlone) {
                     ElementsAre(Info("About to start creating libveskservice instance."),
                                 Info("Successfully registered libveskservice_proxy. Now "
                                      "creating thread pool...")));
-        EXPECT_THAT(host::ListBinderServices(),
-                    ElementsAre(LibveskserviceProxy::kLibveskserviceProxyDescriptor));
+        EXPECT_THAT(host::ListBinderServices(), ElementsAre(kPublishedName));
         const host::BinderThreadPoolRecord pool = host::BinderThreadPoolState();
         EXPECT_THAT(pool.calls, ElementsAre(host::BinderThreadPoolCall::kStart));
         EXPECT_FALSE(pool.max_thread_count.has_value());
@@ -196,8 +197,7 @@ TEST(ControlServiceRegistrationTest, RunningThreadPoolIsLeftAlone) {
 TEST(ControlServiceRegistrationTest, OversizedClientCallFailsInTransport) {
     vesk_test::RunIsolated([] {
         ASSERT_NE(LibveskserviceProxy::CreateAndRegister(), nullptr);
-        ::ndk::SpAIBinder binder(
-                AServiceManager_checkService(LibveskserviceProxy::kLibveskserviceProxyDescriptor));
+        ::ndk::SpAIBinder binder(AServiceManager_checkService(kPublishedName));
         auto client =
                 ::aidl::com::zorvex::quelt::modem::logmasklibrary::ILibveskserviceProxy::fromBinder(
                         binder);

@@ -163,8 +163,6 @@ TEST_F(LibveskserviceProxyTest, AnswersVersionHashAndDump) {
     EXPECT_TRUE(proxy_->dumpLogBuffer("").isOk());
     EXPECT_TRUE(proxy_->dumpLogBuffer("anything at all").isOk());
     EXPECT_THAT(log.lines(), IsEmpty());
-    EXPECT_EQ(std::string(LibveskserviceProxy::kLibveskserviceProxyDescriptor),
-              std::string(LibveskserviceProxy::descriptor) + "/default");
 }
 
 TEST_F(LibveskserviceProxyTest, DestructionReleasesDm0) {

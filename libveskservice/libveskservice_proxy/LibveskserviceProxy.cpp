@@ -8,6 +8,8 @@
 #include <android/binder_manager.h>
 #include <android/binder_process.h>
 
+#include <string>
+
 #include "VeskServiceProviderImpl.h"
 
 namespace quelt_modem {
@@ -52,8 +54,9 @@ std::shared_ptr<LibveskserviceProxy> LibveskserviceProxy::CreateAndRegister() {
     LOG(INFO) << "About to start creating libveskservice instance.";
     instance = ::ndk::SharedRefBase::make<LibveskserviceProxy>(
             ProcessClockManager(), ProcessPropertyManager(), ProcessServiceProvider());
+    const std::string name = std::string(descriptor) + "/default";
     const binder_exception_t error =
-            AServiceManager_addService(instance->asBinder().get(), kLibveskserviceProxyDescriptor);
+            AServiceManager_addService(instance->asBinder().get(), name.c_str());
     if (error != EX_NONE) {
         LOG(ERROR) << "Unable to register libveskservice_proxy with error code: " << error;
         return nullptr;
@@ -76,7 +79,7 @@ bool LibveskserviceProxy::GetVeskService() {
 }
 
 ::ndk::ScopedAStatus LibveskserviceProxy::dumpLogBuffer(const std::string& /*text*/) {
-    return ::ndk::ScopedAStatus(AStatus_newOk());
+    return ::ndk::ScopedAStatus::ok();
 }
 
 }  // namespace dovrin

@@ -30,9 +30,6 @@ using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService;
 class LibveskserviceProxy
     : public ::aidl::com::zorvex::quelt::modem::logmasklibrary::BnLibveskserviceProxy {
   public:
-    static constexpr char kLibveskserviceProxyDescriptor[] =
-            "com.zorvex.quelt.modem.logmasklibrary.ILibveskserviceProxy/default";
-
     // The collaborators are not owned and must outlive the service.
     LibveskserviceProxy(ClockManager& clock_manager, AndroidPropertyManager& property_manager,
                         VeskServiceProvider& service_provider);

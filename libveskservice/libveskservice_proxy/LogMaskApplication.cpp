@@ -17,14 +17,6 @@
 
 namespace quelt_modem {
 namespace dovrin {
-namespace {
-
-::ndk::ScopedAStatus StatusOf(binder_status_t status) {
-    return ::ndk::ScopedAStatus(AStatus_fromStatus(status));
-}
-
-}  // namespace
-
 bool LibveskserviceProxy::CreateConfig(const std::string& path) {
     std::string text;
     if (!ReadLoggingConfigFile(path, &text)) {
@@ -66,11 +58,11 @@ bool LibveskserviceProxy::CreateMetricMask(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!CreateConfig(config_path)) {
         LOG(ERROR) << "Invalid Logging Config. Will not attempt to apply any log mask.";
-        return StatusOf(STATUS_BAD_VALUE);
+        return ::ndk::ScopedAStatus::fromStatus(STATUS_BAD_VALUE);
     }
     if (!GetVeskService()) {
         LOG(ERROR) << "Failed to connect to VESK Service";
-        return StatusOf(STATUS_UNKNOWN_ERROR);
+        return ::ndk::ScopedAStatus::fromStatus(STATUS_UNKNOWN_ERROR);
     }
     const bool vendor_default = IsVendorDefaultMask(config_->logging_index);
     // Both masks are built before anything is sent, so that a rejected file leaves the modem
@@ -83,37 +75,37 @@ bool LibveskserviceProxy::CreateMetricMask(const std::string& path) {
         if (log_mask == nullptr) {
             log_mask_.reset();
             LOG(ERROR) << "Could not properly parse files. Aborting mask change.";
-            return StatusOf(STATUS_BAD_VALUE);
+            return ::ndk::ScopedAStatus::fromStatus(STATUS_BAD_VALUE);
         }
         metric_mask = BuildMetricMask(metric_path);
         if (metric_mask == nullptr) {
             log_mask_ = std::move(log_mask);
             metric_mask_.reset();
             LOG(ERROR) << "Could not properly parse files. Aborting mask change.";
-            return StatusOf(STATUS_BAD_VALUE);
+            return ::ndk::ScopedAStatus::fromStatus(STATUS_BAD_VALUE);
         }
     }
     if (!SetupDMD()) {
         LOG(ERROR) << "Could not prepare DMD for incoming mask changes.";
-        return StatusOf(STATUS_UNKNOWN_ERROR);
+        return ::ndk::ScopedAStatus::fromStatus(STATUS_UNKNOWN_ERROR);
     }
     if (vendor_default) {
         LOG(DEBUG) << "Currently applying a vendor default mask, so will skip custom mask "
                       "creation and transmission.";
-        return ::ndk::ScopedAStatus(AStatus_newOk());
+        return ::ndk::ScopedAStatus::ok();
     }
     log_mask_ = std::move(log_mask);
     metric_mask_ = std::move(metric_mask);
     if (!RequestUpdatePeriod()) {
         LOG(ERROR) << "Could not get update period. Aborting mask change";
-        return StatusOf(STATUS_PERMISSION_DENIED);
+        return ::ndk::ScopedAStatus::fromStatus(STATUS_PERMISSION_DENIED);
     }
     if (!RequestTraceSelections()) {
         LOG(ERROR) << "Could not properly apply selections. Aborting mask change.";
-        return StatusOf(STATUS_UNKNOWN_ERROR);
+        return ::ndk::ScopedAStatus::fromStatus(STATUS_UNKNOWN_ERROR);
     }
     RequestMetricsSelection();
-    return ::ndk::ScopedAStatus(AStatus_newOk());
+    return ::ndk::ScopedAStatus::ok();
 }
 
 }  // namespace dovrin

@@ -38,19 +38,19 @@ constexpr char kStatusRefused[] = "Could not set logging status property with er
     LOG(INFO) << "startModemLogging";
     if (!GetVeskService()) {
         LOG(ERROR) << "Failed to connect to VESK Service.";
-        return ::ndk::ScopedAStatus(AStatus_newOk());
+        return ::ndk::ScopedAStatus::ok();
     }
     RequestTraceStart();
     SetLoggingProperty(property_manager_, kLoggingStatusProperty, "true", kStatusRefused);
     if (config_ == nullptr) {
         LOG(INFO) << "Config is not defined.";
-        return ::ndk::ScopedAStatus(AStatus_newOk());
+        return ::ndk::ScopedAStatus::ok();
     }
     SetLoggingProperty(property_manager_, kLogCountProperty, std::to_string(config_->log_count),
                        "Could not set log count property with error: ");
     SetLoggingProperty(property_manager_, kLogPathProperty, config_->log_path,
                        "Could not set modem log output directory property with error: ");
-    return ::ndk::ScopedAStatus(AStatus_newOk());
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus LibveskserviceProxy::stopModemLogging() {
@@ -58,20 +58,20 @@ constexpr char kStatusRefused[] = "Could not set logging status property with er
     LOG(INFO) << "stopModemLogging";
     if (!GetVeskService()) {
         LOG(ERROR) << "Failed to connect to VESK Service";
-        return ::ndk::ScopedAStatus(AStatus_newOk());
+        return ::ndk::ScopedAStatus::ok();
     }
     if (!Send(kDmStopPair, DmStopFrame())) {
         LOG(ERROR) << "Failed to send DmStopRequest.";
-        return ::ndk::ScopedAStatus(AStatus_newOk());
+        return ::ndk::ScopedAStatus::ok();
     }
     if (!Send(kModeCommandPair, DmdModeCommand(kDmdModeExternalLogging))) {
         LOG(ERROR) << "Failed to revert DMD mode back to external logging.";
-        return ::ndk::ScopedAStatus(AStatus_newOk());
+        return ::ndk::ScopedAStatus::ok();
     }
     // With the mutex held: a start or a mask change waits until the modem has settled.
     clock_manager_.Sleep(kStopSettleTime);
     SetLoggingProperty(property_manager_, kLoggingStatusProperty, "false", kStatusRefused);
-    return ::ndk::ScopedAStatus(AStatus_newOk());
+    return ::ndk::ScopedAStatus::ok();
 }
 
 }  // namespace dovrin

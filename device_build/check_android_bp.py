@@ -8,7 +8,9 @@
            a platform library, exported headers come from listed dependencies, every C++ module
            is on the vendor partition, nothing reaches into host/, the files that modules name
            exist, the HIDL and AIDL packages sit where their names put them, and TEST_MAPPING
-           lists exactly the device suites.
+           lists exactly the device suites. Every Android.bp starts with a package block whose
+           default_applicable_licenses names a license module of this tree, and every module
+           that uses another of this tree may see it under the visibility rules.
 
 Exit status: 0 when the check passes, 1 when it finds a fault, 2 on bad usage.
 """
@@ -91,22 +93,45 @@ def find_android_bp(root):
     return found
 
 
-def load_modules(root, faults):
-    """Every module of the tree, or None when a file does not parse (the faults say which)."""
-    modules = []
+def load_files(root, faults):
+    """{Android.bp path from root: its modules in file order}, or None when a file does not
+    parse (the faults say which). A module's dir is its package: its folder from root, "" at the
+    top."""
+    files = {}
     for path in find_android_bp(root):
         try:
-            modules.extend(blueprint.parse(path))
+            modules = blueprint.parse(path)
         except blueprint.BlueprintError as e:
             faults.add(f"cannot read {os.path.relpath(path, root)}: {e}")
+            continue
+        for m in modules:
+            m.path = os.path.relpath(m.path, root)
+            m.dir = os.path.dirname(m.path)
+        files[os.path.relpath(path, root)] = modules
     if faults.messages:
         return None  # what follows would only repeat the parse error
-    for m in modules:
-        m.path = os.path.relpath(m.path, root)
-        m.dir = os.path.dirname(m.path)
-        if not isinstance(m.name, str):
-            faults.add(f"{m.where()}: {m.type} has no name")
-    return [m for m in modules if isinstance(m.name, str)]
+    return files
+
+
+def named_modules(files, faults):
+    """The modules of the files but their package blocks, which have no name (a package is
+    named by its folder)."""
+    modules = []
+    for file_modules in files.values():
+        for m in file_modules:
+            if m.type == "package":
+                continue
+            if not isinstance(m.name, str):
+                faults.add(f"{m.where()}: {m.type} has no name")
+            else:
+                modules.append(m)
+    return modules
+
+
+def load_modules(root, faults):
+    """Every named module of the tree, or None when a file does not parse."""
+    files = load_files(root, faults)
+    return None if files is None else named_modules(files, faults)
 
 
 def is_cc(module):
@@ -403,9 +428,10 @@ def check_aidl(root, module, faults):
 
 def check_modules(root):
     faults = Faults()
-    modules = load_modules(root, faults)
-    if modules is None:
+    files = load_files(root, faults)
+    if files is None:
         return faults.report("modules")
+    modules = named_modules(files, faults)
     by_name = {}
     for m in modules:
         if m.name in by_name:
@@ -469,7 +495,169 @@ def check_modules(root):
                     faults.add(f"{m.where()}: {m.name} exports the headers of {dep}, which is "
                                f"not in its {' or '.join(sources)}")
     check_test_mapping(root, modules, by_name, faults)
+    packages = check_packages(root, files, by_name, faults)
+    check_visibility(modules, by_name, packages, faults)
     return faults.report("modules")
+
+
+# --- Licenses and visibility ------------------------------------------------------------------
+
+# What a package block may set.
+PACKAGE_PROPERTIES = ("default_applicable_licenses", "default_visibility", "default_team")
+
+
+def check_packages(root, files, by_name, faults):
+    """Each Android.bp starts with one package block that names the license of its modules, and
+    the license modules name their kinds and existing texts. Returns {package: its block}."""
+    licenses = sorted(n for n, m in by_name.items() if m.type == "license")
+    packages = {}
+    for path, file_modules in sorted(files.items()):
+        blocks = [m for m in file_modules if m.type == "package"]
+        if not blocks:
+            want = f'["{licenses[0]}"]' if licenses else "[...]"
+            faults.add(f"{path}: no package block: start the file with package "
+                       f"{{ default_applicable_licenses: {want} }}, so that its modules carry "
+                       f"the tree's license")
+            continue
+        block = blocks[0]
+        packages[block.dir] = block
+        for extra in blocks[1:]:
+            faults.add(f"{extra.where()}: a second package block; a file has one")
+        if file_modules[0] is not block:
+            faults.add(f"{block.where()}: the package block comes after a module; put it first")
+        for key in block.props:
+            if key not in PACKAGE_PROPERTIES:
+                faults.add(f"{block.where()}: a package block sets {key}; it takes only "
+                           f"{', '.join(PACKAGE_PROPERTIES)} (its name is its folder)")
+        named = block.props.get("default_applicable_licenses", [])
+        if not named:
+            faults.add(f"{block.where()}: the package block names no "
+                       f"default_applicable_licenses")
+        for name in named:
+            if name not in licenses:
+                faults.add(f"{block.where()}: default_applicable_licenses {name} is no license "
+                           f"module of this tree")
+    for m in by_name.values():
+        for name in m.props.get("licenses", []):
+            if name not in licenses:
+                faults.add(f"{m.where()}: licenses {name} of {m.name} is no license module of "
+                           f"this tree")
+        if m.type != "license":
+            continue
+        if not m.props.get("license_kinds"):
+            faults.add(f"{m.where()}: license {m.name} names no license_kinds")
+        texts = m.props.get("license_text", [])
+        if not texts:
+            faults.add(f"{m.where()}: license {m.name} names no license_text")
+        for text in texts:
+            if not os.path.isfile(os.path.join(root, m.dir, text)):
+                faults.add(f"{m.where()}: license_text {text} of {m.name} does not exist")
+    return packages
+
+
+def check_rules(where, key, rules, faults, may_override=False):
+    """The rules of one visibility list are of the forms that hold wherever the tree sits in the
+    platform tree: a rule with a path from the top of the platform tree ("//vendor/...") would
+    tie the tree to one place, so this check refuses it."""
+    if not isinstance(rules, list) or not rules:
+        faults.add(f"{where}: {key} holds no rule")
+        return
+    for i, rule in enumerate(rules):
+        if rule == "//visibility:override":
+            if not may_override or i != 0:
+                faults.add(f"{where}: //visibility:override of {key} may only start a module's "
+                           f"visibility")
+        elif rule in ("//visibility:public", "//visibility:private"):
+            if len([r for r in rules if r != "//visibility:override"]) > 1:
+                faults.add(f"{where}: {rule} of {key} cannot be combined with other rules")
+        elif rule not in (":__pkg__", ":__subpackages__"):
+            faults.add(f"{where}: {key} rule {rule!r} is not one this tree uses: "
+                       f"//visibility:public, //visibility:private, or :__pkg__ or "
+                       f":__subpackages__ of the package that states it")
+
+
+def effective_visibility(module, packages):
+    """(the rules that decide who may use the module, the package that states them, where they
+    come from): its own
+    visibility (defaults_visibility for a defaults module), else the default_visibility of its
+    package or of the closest ancestor that sets one, else Soong's public default."""
+    key = "defaults_visibility" if module.type.endswith("_defaults") else "visibility"
+    own = module.props.get(key)
+    if own:
+        return [r for r in own if r != "//visibility:override"], module.dir, f"its {key}"
+    folder = module.dir
+    while True:
+        block = packages.get(folder)
+        if block is not None and block.props.get("default_visibility"):
+            return (block.props["default_visibility"], folder,
+                    f"the default_visibility of {block.path}")
+        if not folder:
+            return ["//visibility:public"], "", "Soong's default"
+        folder = os.path.dirname(folder)
+
+
+def package_label(folder):
+    return f"{folder}/" if folder else "the top of the tree"
+
+
+def may_see(rules, stated_in, user_dir):
+    for rule in rules:
+        if rule == "//visibility:public":
+            return True
+        if rule in (":__pkg__", "//visibility:private") and user_dir == stated_in:
+            return True
+        if rule == ":__subpackages__" and (
+                not stated_in or user_dir == stated_in or user_dir.startswith(stated_in + "/")):
+            return True
+    return False
+
+
+def check_visibility(modules, by_name, packages, faults):
+    """Every module of this tree that another uses is visible to the user's package."""
+    providers = dict(by_name)
+    for m in modules:
+        if m.type == "aidl_interface":
+            providers.update({name: m for name in aidl_generated(m)})
+    for block in packages.values():
+        if "default_visibility" in block.props:
+            check_rules(block.where(), "default_visibility", block.props["default_visibility"],
+                        faults)
+    for m in modules:
+        for key in ("visibility", "defaults_visibility"):
+            if key in m.props:
+                check_rules(m.where(), key, m.props[key], faults, may_override=True)
+        if m.type.endswith("_defaults") and "visibility" in m.props:
+            faults.add(f"{m.where()}: {m.name} sets visibility, which Soong passes on to every "
+                       f"module that takes the defaults; set it on those modules "
+                       f"(defaults_visibility is the defaults' own)")
+
+    def check_use(user, where, used_name, how):
+        used = providers.get(used_name)
+        if used is None or used.dir == user.dir:
+            return  # a platform module (the dependency check judges it), or in the same package
+        rules, stated_in, source = effective_visibility(used, packages)
+        if not may_see(rules, stated_in, user.dir):
+            faults.add(f"{where}: {package_label(user.dir)} uses {used_name} ({how}) of "
+                       f"{used.path}, but {source} ({', '.join(rules)} of "
+                       f"{package_label(stated_in)}) keeps it from there")
+
+    for block in packages.values():
+        for name in block.props.get("default_applicable_licenses", []):
+            check_use(block, block.where(), name, "default_applicable_licenses")
+    for m in modules:
+        for name in m.props.get("defaults", []):
+            check_use(m, m.where(), name, "defaults")
+        if m.type.endswith("_defaults"):
+            continue  # what a defaults module lists is used by the modules that take it
+        props = merged_props(m, by_name, faults)
+        for key in [k for k in DEPENDENCY_PROPERTIES if k != "defaults"] + ["licenses"]:
+            for name in props.get(key, []):
+                check_use(m, m.where(), name, key)
+        for key in PATH_PROPERTIES:
+            value = props.get(key, [])
+            for p in [value] if isinstance(value, str) else value:
+                if isinstance(p, str) and p.startswith(":"):
+                    check_use(m, m.where(), p[1:], key)
 
 
 def read_test_mapping(path):

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Tests of the license, package and visibility checks of check_android_bp.py modules, on small
+trees written for each case: the check must pass the sound tree and name the fault of each
+broken one.
+"""
+
+import contextlib
+import io
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_android_bp  # noqa: E402
+
+PACKAGE = 'package {\n    default_applicable_licenses: ["t_license"],\n}\n\n'
+LIB = PACKAGE + """cc_library_static {
+    name: "libt_lib",
+    defaults: ["t_defaults"],
+}
+"""
+
+# A tree as this one is built: the top package keeps modules to the tree, the license is visible
+# to every folder, lib/ holds a library for the tree and app/ a program that uses it.
+SOUND = {
+    "LICENSE": "the license text\n",
+    "Android.bp": """package {
+    default_applicable_licenses: ["t_license"],
+    default_visibility: [":__subpackages__"],
+}
+
+license {
+    name: "t_license",
+    visibility: [":__subpackages__"],
+    license_kinds: ["SPDX-license-identifier-Apache-2.0"],
+    license_text: ["LICENSE"],
+}
+
+cc_defaults {
+    name: "t_defaults",
+    vendor: true,
+}
+""",
+    "lib/Android.bp": LIB,
+    "app/Android.bp": PACKAGE + """cc_binary {
+    name: "t_app",
+    defaults: ["t_defaults"],
+    visibility: ["//visibility:public"],
+    static_libs: ["libt_lib"],
+}
+""",
+}
+
+
+
+def change(path, old, new):
+    def edit(files):
+        assert old in files[path], f"{old!r} is not in {path}"
+        files[path] = files[path].replace(old, new)
+    return edit
+
+
+def drop(path):
+    def edit(files):
+        del files[path]
+    return edit
+
+
+def add(path, text):
+    def edit(files):
+        files[path] = text
+    return edit
+
+
+def both(*edits):
+    def edit(files):
+        for e in edits:
+            e(files)
+    return edit
+
+
+# (what is wrong, the change to the sound tree, a text the fault must hold; None: no fault)
+CASES = [
+    ("a folder without a package block",
+     change("lib/Android.bp", PACKAGE, ""), "lib/Android.bp: no package block"),
+    ("a package block after the module",
+     add("lib/Android.bp", LIB[len(PACKAGE):] + "\n" + PACKAGE),
+     "the package block comes after a module"),
+    ("two package blocks",
+     change("lib/Android.bp", PACKAGE, PACKAGE + PACKAGE), "a second package block"),
+    ("a package block with a name",
+     change("lib/Android.bp", "package {\n", 'package {\n    name: "lib",\n'),
+     "a package block sets name"),
+    ("a package block without licenses",
+     change("lib/Android.bp", '    default_applicable_licenses: ["t_license"],\n', ""),
+     "names no default_applicable_licenses"),
+    ("a license that no module defines",
+     change("lib/Android.bp", '["t_license"]', '["other_license"]'),
+     "default_applicable_licenses other_license is no license module"),
+    ("a license text that is missing",
+     drop("LICENSE"), "license_text LICENSE of t_license does not exist"),
+    ("a license without kinds",
+     change("Android.bp", '    license_kinds: ["SPDX-license-identifier-Apache-2.0"],\n', ""),
+     "license t_license names no license_kinds"),
+    ("a license that only the top package may see",
+     change("Android.bp", 'visibility: [":__subpackages__"],\n    license_kinds',
+            'visibility: [":__pkg__"],\n    license_kinds'),
+     "lib/ uses t_license (default_applicable_licenses)"),
+    ("a library kept to its own folder",
+     change("lib/Android.bp", '    name: "libt_lib",\n',
+            '    name: "libt_lib",\n    visibility: [":__subpackages__"],\n'),
+     "app/ uses libt_lib (static_libs)"),
+    ("a folder whose modules are private",
+     change("lib/Android.bp", PACKAGE,
+            PACKAGE.replace("],\n}", '],\n    default_visibility: ["//visibility:private"],\n}')),
+     "app/ uses libt_lib (static_libs)"),
+    ("a module made public in a private folder",
+     both(change("lib/Android.bp", PACKAGE,
+                 PACKAGE.replace("],\n}",
+                                 '],\n    default_visibility: ["//visibility:private"],\n}')),
+          change("lib/Android.bp", '    name: "libt_lib",\n',
+                 '    name: "libt_lib",\n    visibility: ["//visibility:public"],\n')),
+     None),
+    # lib/sub/ sets no default of its own: the closest ancestor's (lib/'s, private) rules, not the
+    # top's.
+    ("a folder below a private one",
+     both(change("lib/Android.bp", PACKAGE,
+                 PACKAGE.replace("],\n}",
+                                 '],\n    default_visibility: ["//visibility:private"],\n}')),
+          change("lib/Android.bp", '"libt_lib"', '"libt_other"'),
+          add("lib/sub/Android.bp", LIB)),
+     "app/ uses libt_lib (static_libs) of lib/sub/Android.bp, but the default_visibility of "
+     "lib/Android.bp"),
+    ("a folder below the top, with the top's rules",
+     both(drop("lib/Android.bp"), add("lib/sub/Android.bp", LIB)), None),
+    ("defaults that only their own folder may take",
+     change("Android.bp", "    vendor: true,\n",
+            '    vendor: true,\n    defaults_visibility: ["//visibility:private"],\n'),
+     "lib/ uses t_defaults (defaults)"),
+    ("visibility on a defaults module",
+     change("Android.bp", "    vendor: true,\n",
+            '    vendor: true,\n    visibility: ["//visibility:public"],\n'),
+     "t_defaults sets visibility, which Soong passes on"),
+    ("a rule with a path of the platform tree",
+     change("app/Android.bp", '"//visibility:public"', '"//vendor/acme:__subpackages__"'),
+     "rule '//vendor/acme:__subpackages__' is not one this tree uses"),
+    ("public combined with another rule",
+     change("app/Android.bp", '"//visibility:public"', '"//visibility:public", ":__pkg__"'),
+     "//visibility:public of visibility cannot be combined"),
+    ("an override that does not come first",
+     change("app/Android.bp", '"//visibility:public"', '":__pkg__", "//visibility:override"'),
+     "//visibility:override of visibility may only start"),
+    ("an empty visibility",
+     change("app/Android.bp", '["//visibility:public"]', "[]"), "visibility holds no rule"),
+]
+
+
+def run_check(files):
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in files.items():
+            full = os.path.join(root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(text)
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            status = check_android_bp.check_modules(root)
+        return status, out.getvalue()
+
+
+class PackageAndVisibilityChecks(unittest.TestCase):
+    def test_sound_tree_passes(self):
+        status, out = run_check(SOUND)
+        self.assertEqual((status, out), (0, "DeviceBuild.modules: ok\n"))
+
+    def test_each_fault_is_named(self):
+        for what, edit, fault in CASES:
+            with self.subTest(what):
+                files = dict(SOUND)
+                edit(files)
+                status, out = run_check(files)
+                if fault is None:
+                    self.assertEqual((status, out), (0, "DeviceBuild.modules: ok\n"))
+                else:
+                    self.assertEqual(status, 1, out)
+                    self.assertIn(fault, out)
+
+
+if __name__ == "__main__":
+    unittest.main()

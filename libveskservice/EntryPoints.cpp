@@ -30,6 +30,7 @@ void RunDiagnosticMonitorHook() {
         LOGD("Libveskservice proxy has already been registered.");
         return;
     }
+    // The misspelt name is kept as the daemon's log readers expect it.
     LOGD("About to start registering LibvsekserviceProxy");
     g_proxy = LibveskserviceProxy::CreateAndRegister();
 }
@@ -49,19 +50,20 @@ VESK_HANDLE registerService(const char* name, const VESK_ServiceFunctions* funct
         return nullptr;
     }
     if (VeskService* existing = g_registry.find(name)) {
-        LOGD("serviceName %s already existed.", name);
+        LOGD("serviceName %s already existed.", name);  // wording kept for the log readers
         return existing;
     }
 
     VeskService* result = VeskService::makeInstance(name, functions);
     if (result == nullptr) {
-        LOGD("memory allocation fail or invalid parameter");
+        LOGD("memory allocation fail or invalid parameter");  // wording kept for the log readers
     } else if (result->registerService() != ::android::OK) {
         LOGD("failed to registerService as \"%s\"", name);
         VeskService::destroy(result);
         result = nullptr;
     } else {
         g_registry.add(result);
+        // "0x%p" prints the 0x twice; kept so, as the daemon's log readers expect.
         LOGD("registerService as \"%s\", VESK_ServiceFunctions=0x%p", name, functions);
     }
 
@@ -77,8 +79,10 @@ void releaseService(VESK_HANDLE opaque) {
         LOGD("invalid HANDLE");
     } else if (!g_registry.holds(handle)) {
         // Released before, or never ours: reading or freeing it would touch freed memory.
+        // The doubled 0x is kept, as the log readers expect.
         LOGD("unregistered service instance, HANDLE=0x%p", opaque);
     } else {
+        // The doubled 0x is kept, as the log readers expect.
         LOGD("HANDLE=0x%p serviceName=%s", opaque, handle->name());
         g_registry.remove(handle);
         VeskService::destroy(handle);
@@ -91,6 +95,7 @@ int32_t notifyCallback(VESK_HANDLE opaque, int32_t a, int32_t b, const void* dat
     auto* handle = static_cast<VeskService*>(opaque);
     if (handle == nullptr) return 0;
     if (!g_registry.holds(handle)) {
+        // The doubled 0x is kept, as the log readers expect.
         LOGD("unregistered service instance, HANDLE=0x%p", opaque);
         return -1;
     }

@@ -137,6 +137,7 @@ int32_t VeskServiceImpl::checkReturnStatus(Return<void>& result,
                             result.description().c_str());
         return -1;
     }
+    // Worded as the daemon's log readers expect it.
     __android_log_print(ANDROID_LOG_DEBUG, kTag,
                         "checkReturnStatus: unable to call callback. Client may be died.");
     // Forget the callback that failed, not one that a client installed since.

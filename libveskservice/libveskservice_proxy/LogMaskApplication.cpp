@@ -21,6 +21,7 @@ bool LibveskserviceProxy::CreateConfig(const std::string& path) {
     std::string text;
     if (!ReadLoggingConfigFile(path, &text)) {
         const int error = errno;
+        // "Errorno", with its line break, is kept as the log readers expect it.
         LOG(ERROR) << "Could not read contents from config file: " << path
                    << ".\n Errorno is: " << strerror(error);
         return false;
@@ -61,7 +62,7 @@ bool LibveskserviceProxy::CreateMetricMask(const std::string& path) {
         return ::ndk::ScopedAStatus::fromStatus(STATUS_BAD_VALUE);
     }
     if (!GetVeskService()) {
-        LOG(ERROR) << "Failed to connect to VESK Service";
+        LOG(ERROR) << "Failed to connect to VESK Service";  // no full stop, as the readers expect
         return ::ndk::ScopedAStatus::fromStatus(STATUS_UNKNOWN_ERROR);
     }
     const bool vendor_default = IsVendorDefaultMask(config_->logging_index);
@@ -97,6 +98,7 @@ bool LibveskserviceProxy::CreateMetricMask(const std::string& path) {
     log_mask_ = std::move(log_mask);
     metric_mask_ = std::move(metric_mask);
     if (!RequestUpdatePeriod()) {
+        // No full stop, as the log readers expect it.
         LOG(ERROR) << "Could not get update period. Aborting mask change";
         return ::ndk::ScopedAStatus::fromStatus(STATUS_PERMISSION_DENIED);
     }

@@ -37,6 +37,7 @@ constexpr char kStatusRefused[] = "Could not set logging status property with er
     std::lock_guard<std::mutex> lock(mutex_);
     LOG(INFO) << "startModemLogging";
     if (!GetVeskService()) {
+        // With a full stop here and none in stop: both kept as the log readers expect them.
         LOG(ERROR) << "Failed to connect to VESK Service.";
         return ::ndk::ScopedAStatus::ok();
     }

@@ -11,7 +11,8 @@ android::base::Result<android::sp<IVeskService>> VeskServiceProviderImpl::GetSer
     // thread, and every later request, for ever. None found is the empty reference.
     android::sp<IVeskService> service = IVeskService::tryGetService("dm0", /*getStub=*/false);
     if (service == nullptr) {
-        // Error() carries error number 0, so no system text is appended to the message.
+        // Error() carries error number 0, so no system text is appended to the message. The
+        // name's lower-case "s" is kept as the log readers expect it.
         return android::base::Error() << "Could not find an instance of IVeskservice.";
     }
     return service;

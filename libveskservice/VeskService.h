@@ -49,6 +49,8 @@ class VeskService {
   private:
     ::android::sp<VeskServiceImpl> serviceImpl;
     char serviceName[kMaxNameLength + 1] = {};
+    // Read and written only through the servant's handler slot, under its handler lock, which
+    // the lock analysis follows there.
     VESK_RawRequestHandler rawRequestHandler = nullptr;
 };
 

@@ -83,6 +83,7 @@ Return<void> VeskServiceImpl::sendRequestRaw(int32_t a, int32_t b, const hidl_ve
     if (RequestFrame::find(innermost, this) != nullptr) {
         // Sent from inside one of our handlers on this thread, whose request holds the lock
         // already; taking it again could wait behind a releasing thread that waits for us.
+        handlerMutex.assertHeldShared();
         callHandler(a, b, data);
         return Void();
     }
@@ -109,7 +110,7 @@ Return<void> VeskServiceImpl::setCallback(const sp<IVeskServiceCallback>& newCal
     __android_log_print(ANDROID_LOG_DEBUG, kTag, "setCallback");
     sp<IVeskServiceCallback> old = newCallback;
     {
-        std::lock_guard<std::mutex> lock(callbackMutex);
+        ::android::Mutex::Autolock lock(callbackMutex);
         std::swap(callback, old);
     }
     // The old callback is released here, outside the lock.
@@ -120,7 +121,7 @@ Return<void> VeskServiceImpl::close() {
     __android_log_print(ANDROID_LOG_DEBUG, kTag, "close");
     sp<IVeskServiceCallback> old;
     {
-        std::lock_guard<std::mutex> lock(callbackMutex);
+        ::android::Mutex::Autolock lock(callbackMutex);
         std::swap(callback, old);
     }
     return Void();
@@ -143,7 +144,7 @@ int32_t VeskServiceImpl::checkReturnStatus(Return<void>& result,
     // Forget the callback that failed, not one that a client installed since.
     sp<IVeskServiceCallback> old;
     {
-        std::lock_guard<std::mutex> lock(callbackMutex);
+        ::android::Mutex::Autolock lock(callbackMutex);
         if (callback == called) std::swap(callback, old);
     }
     if (old != nullptr) __android_log_print(ANDROID_LOG_DEBUG, kTag, "close");
@@ -151,18 +152,18 @@ int32_t VeskServiceImpl::checkReturnStatus(Return<void>& result,
 }
 
 sp<IVeskServiceCallback> VeskServiceImpl::currentCallback() {
-    std::lock_guard<std::mutex> lock(callbackMutex);
+    ::android::Mutex::Autolock lock(callbackMutex);
     return callback;
 }
 
 void VeskServiceImpl::linkHandler(VESK_RawRequestHandler* slot, VESK_RawRequestHandler handler) {
-    std::unique_lock<WriterPreferringSharedMutex> lock(handlerMutex);
+    WriterPreferringSharedMutex::ExclusiveLock lock(handlerMutex);
     *slot = handler;
     handlerSlot = slot;
 }
 
 void VeskServiceImpl::clearHandlerSlot() {
-    std::unique_lock<WriterPreferringSharedMutex> lock(handlerMutex);
+    WriterPreferringSharedMutex::ExclusiveLock lock(handlerMutex);
     handlerSlot = nullptr;
     released = true;
 }

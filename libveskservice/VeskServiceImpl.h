@@ -1,14 +1,15 @@
 #pragma once
 
+#include <android-base/thread_annotations.h>
 #include <hidl/HidlSupport.h>
 #include <hidl/Status.h>
 #include <libveskservice.h>
+#include <utils/Mutex.h>
 #include <utils/StrongPointer.h>
 #include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "WriterPreferringSharedMutex.h"
@@ -71,18 +72,21 @@ class VeskServiceImpl : public IVeskService {
     bool releaseAfterRunningRequest(void (*release)(void*), void* handle);
 
   private:
-    void callHandler(int32_t a, int32_t b, const ::android::hardware::hidl_vec<uint8_t>& data);
+    void callHandler(int32_t a, int32_t b, const ::android::hardware::hidl_vec<uint8_t>& data)
+            REQUIRES_SHARED(handlerMutex);
 
     const std::string name;
 
     // Each lock with what it guards on a cache line of its own: the daemon's notifications
     // write callbackMutex, the binder threads' requests write handlerMutex, and sharing a line
     // would make each path stall the other although they never wait for each other.
-    alignas(64) std::mutex callbackMutex;
-    ::android::sp<IVeskServiceCallback> callback;  // guarded by callbackMutex
+    alignas(64) android::Mutex callbackMutex;
+    ::android::sp<IVeskServiceCallback> callback GUARDED_BY(callbackMutex);
 
     alignas(64) WriterPreferringSharedMutex handlerMutex;
-    VESK_RawRequestHandler* handlerSlot = nullptr;  // guarded by handlerMutex
+    // The slot and the handler in it, a field of the owning handle, both under handlerMutex.
+    VESK_RawRequestHandler* handlerSlot GUARDED_BY(handlerMutex)
+            PT_GUARDED_BY(handlerMutex) = nullptr;
     // Set once the owning handle is released; requests are then dropped, and say so.
     std::atomic<bool> released{false};
 };

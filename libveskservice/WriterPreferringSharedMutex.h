@@ -1,5 +1,6 @@
 #pragma once
 
+#include <android-base/thread_annotations.h>
 #include <sched.h>
 
 #include <atomic>
@@ -13,8 +14,8 @@ namespace quelt_modem {
 // A shared mutex on which a waiting writer holds back new readers. A steady stream of
 // overlapping readers (raw requests on several binder threads) can therefore never keep the
 // writer (the daemon releasing a handle) waiting forever, as it can with std::shared_mutex,
-// which prefers readers on glibc. Writers lock it as a Lockable (std::unique_lock works);
-// readers hold a SharedLock.
+// which prefers readers on glibc. Writers hold an ExclusiveLock (or lock it as a Lockable);
+// readers hold a SharedLock. Both are capabilities the compiler's lock analysis follows.
 //
 // Readers are counted in slots of their own, one cache line each, chosen by the processor the
 // reader runs on: taking and releasing a shared lock writes only that slot, so readers on
@@ -27,14 +28,14 @@ namespace quelt_modem {
 // writer. Readers and writer block on a condition variable, never spin, so a long-running
 // handler costs a waiting writer no processor time. Not recursive: a reader that takes the lock
 // again while a writer waits deadlocks, as with any writer-preferring lock.
-class WriterPreferringSharedMutex {
+class CAPABILITY("mutex") WriterPreferringSharedMutex {
   public:
     // Shared ownership for the scope of the object.
-    class SharedLock {
+    class SCOPED_CAPABILITY SharedLock {
       public:
-        explicit SharedLock(WriterPreferringSharedMutex& mutex)
+        explicit SharedLock(WriterPreferringSharedMutex& mutex) ACQUIRE_SHARED(mutex)
             : mutex_(mutex), readers_(mutex.lockShared()) {}
-        ~SharedLock() { mutex_.leave(readers_); }
+        ~SharedLock() RELEASE() { mutex_.leave(readers_); }
         SharedLock(const SharedLock&) = delete;
         SharedLock& operator=(const SharedLock&) = delete;
 
@@ -43,18 +44,32 @@ class WriterPreferringSharedMutex {
         std::atomic<uint32_t>& readers_;
     };
 
+    // Exclusive ownership for the scope of the object.
+    class SCOPED_CAPABILITY ExclusiveLock {
+      public:
+        explicit ExclusiveLock(WriterPreferringSharedMutex& mutex) ACQUIRE(mutex) : mutex_(mutex) {
+            mutex_.lock();
+        }
+        ~ExclusiveLock() RELEASE() { mutex_.unlock(); }
+        ExclusiveLock(const ExclusiveLock&) = delete;
+        ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+      private:
+        WriterPreferringSharedMutex& mutex_;
+    };
+
     WriterPreferringSharedMutex() = default;
     WriterPreferringSharedMutex(const WriterPreferringSharedMutex&) = delete;
     WriterPreferringSharedMutex& operator=(const WriterPreferringSharedMutex&) = delete;
 
-    void lock() {
+    void lock() ACQUIRE() {
         writerMutex_.lock();
         std::unique_lock<std::mutex> lock(waitMutex_);
         writerWaiting_.store(true);
         changed_.wait(lock, [this] { return !anyReader(); });
     }
 
-    bool try_lock() {
+    bool try_lock() TRY_ACQUIRE(true) {
         if (!writerMutex_.try_lock()) return false;
         {
             std::lock_guard<std::mutex> lock(waitMutex_);
@@ -67,7 +82,7 @@ class WriterPreferringSharedMutex {
         return false;
     }
 
-    void unlock() {
+    void unlock() RELEASE() {
         {
             std::lock_guard<std::mutex> lock(waitMutex_);
             writerWaiting_.store(false);
@@ -75,6 +90,10 @@ class WriterPreferringSharedMutex {
         changed_.notify_all();
         writerMutex_.unlock();
     }
+
+    // Tells the lock analysis what the caller knows but the compiler cannot see: this thread
+    // holds the mutex shared already, in a SharedLock further out on its stack.
+    void assertHeldShared() const ASSERT_SHARED_CAPABILITY(this) {}
 
   private:
     static constexpr size_t kSlots = 16;

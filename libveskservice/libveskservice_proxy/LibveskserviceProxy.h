@@ -7,13 +7,14 @@
 #include <LoggingConfig.h>
 #include <VeskServiceProvider.h>
 #include <aidl/com/zorvex/quelt/modem/logmasklibrary/BnLibveskserviceProxy.h>
+#include <android-base/thread_annotations.h>
 #include <android/binder_status.h>
+#include <utils/Mutex.h>
 #include <utils/StrongPointer.h>
 #include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,62 +42,67 @@ class LibveskserviceProxy
     // published or not. Not safe to call concurrently.
     static std::shared_ptr<LibveskserviceProxy> CreateAndRegister();
 
-    ::ndk::ScopedAStatus startModemLogging() override;
-    ::ndk::ScopedAStatus stopModemLogging() override;
+    // Each takes mutex_ for the whole call.
+    ::ndk::ScopedAStatus startModemLogging() EXCLUDES(mutex_) override;
+    ::ndk::ScopedAStatus stopModemLogging() EXCLUDES(mutex_) override;
     ::ndk::ScopedAStatus applyLogMask(const std::string& log_mask_path,
                                       const std::string& metric_path,
-                                      const std::string& config_path) override;
+                                      const std::string& config_path) EXCLUDES(mutex_) override;
     ::ndk::ScopedAStatus dumpLogBuffer(const std::string& text) override;
 
-    // Looks "dm0" up afresh; true when vesk_service_ now holds it. Needs mutex_.
-    bool GetVeskService();
+    // Looks "dm0" up afresh; true when vesk_service_ now holds it.
+    bool GetVeskService() REQUIRES(mutex_);
 
-    // The senders: each sends its requests through vesk_service_ and needs mutex_ held.
-    bool SetupDMD();
-    bool SendModemCommand(std::vector<uint8_t> frame);
-    bool RequestUpdatePeriod();
-    bool RequestTraceSelections();
-    bool RequestMetricsSelection();
-    bool RequestExtendedMetrics();
-    bool RequestExtendedMetricsSymbols();
-    bool RequestTraceStart();
+    // The senders: each sends its requests through vesk_service_.
+    bool SetupDMD() REQUIRES(mutex_);
+    bool SendModemCommand(std::vector<uint8_t> frame) REQUIRES(mutex_);
+    bool RequestUpdatePeriod() REQUIRES(mutex_);
+    bool RequestTraceSelections() REQUIRES(mutex_);
+    bool RequestMetricsSelection() REQUIRES(mutex_);
+    bool RequestExtendedMetrics() REQUIRES(mutex_);
+    bool RequestExtendedMetricsSymbols() REQUIRES(mutex_);
+    bool RequestTraceStart() REQUIRES(mutex_);
     // Sends the first length bytes of a request the mask library built; a shorter one would be
     // a malformed frame, so it is refused: nothing is sent and the result is false.
-    bool SendFixedLength(const std::vector<uint8_t>& request, size_t length);
+    bool SendFixedLength(const std::vector<uint8_t>& request, size_t length) REQUIRES(mutex_);
 
-    // The loaders: each replaces its member with what it read. Need mutex_ held.
-    bool CreateConfig(const std::string& path);
-    bool CreateTraceMask(const std::string& path);
-    bool CreateMetricMask(const std::string& path);
+    // The loaders: each replaces its member with what it read.
+    bool CreateConfig(const std::string& path) REQUIRES(mutex_);
+    bool CreateTraceMask(const std::string& path) REQUIRES(mutex_);
+    bool CreateMetricMask(const std::string& path) REQUIRES(mutex_);
 
     // Read-only views of the state, for inspection between operations.
-    const LoggingConfig* config() const { return config_.get(); }
-    const DmLogMask* log_mask() const { return log_mask_.get(); }
-    const DmMetricMask* metric_mask() const { return metric_mask_.get(); }
-    const ::android::sp<IVeskService>& vesk_service() const { return vesk_service_; }
+    const LoggingConfig* config() const REQUIRES(mutex_) { return config_.get(); }
+    const DmLogMask* log_mask() const REQUIRES(mutex_) { return log_mask_.get(); }
+    const DmMetricMask* metric_mask() const REQUIRES(mutex_) { return metric_mask_.get(); }
+    const ::android::sp<IVeskService>& vesk_service() const REQUIRES(mutex_) {
+        return vesk_service_;
+    }
     ClockManager& clock_manager() const { return clock_manager_; }
     AndroidPropertyManager& property_manager() const { return property_manager_; }
     VeskServiceProvider& service_provider() const { return service_provider_; }
 
   private:
     // Sends size bytes at data with the integer pair; true when the call went through.
-    bool Send(RequestPair pair, const uint8_t* data, size_t size);
-    bool Send(RequestPair pair, const std::vector<uint8_t>& request) {
+    bool Send(RequestPair pair, const uint8_t* data, size_t size) REQUIRES(mutex_);
+    bool Send(RequestPair pair, const std::vector<uint8_t>& request) REQUIRES(mutex_) {
         return Send(pair, request.data(), request.size());
     }
 
-    // The mask library's masks of the files, or null with the reason logged. Need mutex_ held.
-    std::unique_ptr<DmLogMask> BuildTraceMask(const std::string& path);
-    std::unique_ptr<DmMetricMask> BuildMetricMask(const std::string& path);
+    // The mask library's masks of the files, or null with the reason logged. The trace mask
+    // is built against vesk_service_.
+    std::unique_ptr<DmLogMask> BuildTraceMask(const std::string& path) REQUIRES(mutex_);
+    static std::unique_ptr<DmMetricMask> BuildMetricMask(const std::string& path);
 
-    std::mutex mutex_;
-    ::android::sp<IVeskService> vesk_service_;
+    // Held for the whole of every operation of a client, stop's settling time included.
+    ::android::Mutex mutex_;
+    ::android::sp<IVeskService> vesk_service_ GUARDED_BY(mutex_);
     ClockManager& clock_manager_;
     AndroidPropertyManager& property_manager_;
     VeskServiceProvider& service_provider_;
-    std::unique_ptr<DmLogMask> log_mask_;
-    std::unique_ptr<DmMetricMask> metric_mask_;
-    std::unique_ptr<LoggingConfig> config_;
+    std::unique_ptr<DmLogMask> log_mask_ GUARDED_BY(mutex_);
+    std::unique_ptr<DmMetricMask> metric_mask_ GUARDED_BY(mutex_);
+    std::unique_ptr<LoggingConfig> config_ GUARDED_BY(mutex_);
 };
 
 }  // namespace dovrin

@@ -56,7 +56,7 @@ bool LibveskserviceProxy::CreateMetricMask(const std::string& path) {
                                                        const std::string& metric_path,
                                                        const std::string& config_path) {
     LOG(INFO) << "applyLogMask";
-    std::lock_guard<std::mutex> lock(mutex_);
+    ::android::Mutex::Autolock lock(mutex_);
     if (!CreateConfig(config_path)) {
         LOG(ERROR) << "Invalid Logging Config. Will not attempt to apply any log mask.";
         return ::ndk::ScopedAStatus::fromStatus(STATUS_BAD_VALUE);

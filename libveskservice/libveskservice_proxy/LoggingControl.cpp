@@ -34,7 +34,7 @@ constexpr char kStatusRefused[] = "Could not set logging status property with er
 }  // namespace
 
 ::ndk::ScopedAStatus LibveskserviceProxy::startModemLogging() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    ::android::Mutex::Autolock lock(mutex_);
     LOG(INFO) << "startModemLogging";
     if (!GetVeskService()) {
         // With a full stop here and none in stop: both kept as the log readers expect them.
@@ -55,7 +55,7 @@ constexpr char kStatusRefused[] = "Could not set logging status property with er
 }
 
 ::ndk::ScopedAStatus LibveskserviceProxy::stopModemLogging() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    ::android::Mutex::Autolock lock(mutex_);
     LOG(INFO) << "stopModemLogging";
     if (!GetVeskService()) {
         LOG(ERROR) << "Failed to connect to VESK Service";

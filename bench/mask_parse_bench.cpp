@@ -182,7 +182,7 @@ BENCHMARK(BM_Parse_FullGroups)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // A name table as the trace mask's.
 template <typename Value>
 using NameTable = std::unordered_map<
-        std::string_view, Value, std::hash<std::string_view>, std::equal_to<std::string_view>,
+        std::string_view, Value, quelt_modem::dovrin::DmMaskNameHash, std::equal_to<std::string_view>,
         quelt_modem::dovrin::DmMaskAllocator<std::pair<const std::string_view, Value>>>;
 
 void BM_TraceTablesAlone(benchmark::State& state) {

@@ -33,7 +33,7 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
         // twice leaves its copy unused in the arena; the file is refused anyway, and such
         // copies add up to less than the file.
         char* copy = static_cast<char*>(mask_->arena_->allocate(name.size(), 1));
-        memcpy(copy, name.data(), name.size());
+        DmMaskCopyName(copy, name.data(), name.size());
         const std::string_view key(copy, name.size());
         const auto [entry, inserted] = mask_->group_ids_.try_emplace(key, id);
         if (!inserted) {
@@ -78,6 +78,13 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
 
 namespace {
 
+// What a table node costs (the entry, the link to the next node and the cached hash), and the
+// room to reserve for a group's name: names are mostly shorter; longer ones take a further block.
+constexpr size_t kTableNodeBytes =
+        sizeof(std::pair<const std::string_view, uint16_t>) + 2 * sizeof(void*);
+constexpr size_t kNameBytes = 24;
+constexpr float kTableLoad = 0.5f;
+
 // An object made in the arena, with the arena for its allocator, and never destroyed.
 template <typename T>
 T& MakeInArena(DmMaskArena* arena) {
@@ -102,10 +109,15 @@ std::unique_ptr<DmLogMask> DmLogMask::tryCreate(
         std::unique_ptr<DmLogMask> mask(new DmLogMask());
         // Tables sized once for the lines that may be groups: growing them group by group
         // rehashed them a dozen times, which cost nearly half of their building.
-        const size_t groups =
-                CountLinesStartingWith(text, kTraceIdentifierCount, [](unsigned char c) {
-                    return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || c == '_';
-                });
+        const size_t groups = CountLinesStartingWith<NameStartBytes>(text, kTraceIdentifierCount);
+        // Two buckets a group: a look-up then mostly finds its bucket empty or holding one
+        // node, and reads no other group's node (a tenth of the parse at 9 000 groups).
+        mask->group_ids_.max_load_factor(kTableLoad);
+        mask->group_enabled_.max_load_factor(kTableLoad);
+        // The arena takes what the tables will hold in one block: per group a node in each
+        // table, its buckets in each, and room for a name of average length.
+        mask->arena_->Reserve(groups *
+                              (2 * kTableNodeBytes + 2 * sizeof(void*) / kTableLoad + kNameBytes));
         mask->group_ids_.reserve(groups);
         mask->group_enabled_.reserve(groups);
         DmLogMaskBuilder builder(mask.get(), problems);

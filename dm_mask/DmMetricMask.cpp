@@ -52,7 +52,7 @@ class DmMetricMaskBuilder : public MetricMaskBuilder {
         ++groups_;
         group_ids_.insert(id);
         char* copy = static_cast<char*>(mask_->arena_->allocate(name.size(), 1));
-        memcpy(copy, name.data(), name.size());
+        DmMaskCopyName(copy, name.data(), name.size());
         const std::string_view key(copy, name.size());
         if (problems_.count() != problems_before_) {
             mask_->group_metrics_.try_emplace(key);  // for the checks only: no bitmap
@@ -95,6 +95,13 @@ class DmMetricMaskBuilder : public MetricMaskBuilder {
 
 namespace {
 
+// What a table node costs (the entry, the link to the next node and the cached hash), and the
+// room to reserve for a group's name: names are mostly shorter; longer ones take a further block.
+constexpr size_t kTableNodeBytes =
+        sizeof(std::pair<const std::string_view, std::vector<uint8_t, DmMaskAllocator<uint8_t>>>) +
+        2 * sizeof(void*);
+constexpr size_t kNameBytes = 24;
+
 // An object made in the arena, with the arena for its allocator, and never destroyed.
 template <typename T>
 T& MakeInArena(DmMaskArena* arena) {
@@ -114,8 +121,11 @@ std::unique_ptr<DmMetricMask> DmMetricMask::tryCreate(const char* path) {
     if (ReadMaskFile(path, &text, &problems)) {
         std::unique_ptr<DmMetricMask> mask(new DmMetricMask());
         // The table and the order sized once for the lines that may be groups.
-        const size_t groups = CountLinesStartingWith(text, kMaxMetricGroups,
-                                                     [](unsigned char c) { return c == 'g'; });
+        const size_t groups = CountLinesStartingWith<ByteIs<'g'>>(text, kMaxMetricGroups);
+        // The arena takes what the groups will hold in one block: per group its bitmap, its
+        // table node and bucket, its place in the order and room for a name of average length.
+        mask->arena_->Reserve(groups * (kMetricBitmapSize + kTableNodeBytes + sizeof(void*) +
+                                        sizeof(GroupRequest) + kNameBytes));
         mask->group_metrics_.reserve(groups);
         mask->group_order_.reserve(groups);
         DmMetricMaskBuilder builder(mask.get(), problems);

@@ -28,21 +28,6 @@ bool MayHoldForbidden(uint64_t word) {
     return (below_space | above_tilde) != 0;
 }
 
-enum NameClass : uint8_t { kNotInName = 0, kInName = 1, kStartsName = 2 };
-
-struct NameTable {
-    uint8_t classes[256] = {};
-    constexpr NameTable() {
-        for (int c = 'A'; c <= 'Z'; ++c) classes[c] = kInName | kStartsName;
-        for (int c = 'a'; c <= 'z'; ++c) classes[c] = kInName | kStartsName;
-        classes[static_cast<unsigned char>('_')] = kInName | kStartsName;
-        for (int c = '0'; c <= '9'; ++c) classes[c] = kInName;
-        classes[static_cast<unsigned char>('.')] = kInName;
-        classes[static_cast<unsigned char>('-')] = kInName;
-    }
-};
-constexpr NameTable kNameTable;
-
 }  // namespace
 
 size_t FindForbiddenCharacter(std::string_view content) {
@@ -166,9 +151,10 @@ bool CheckMaskLine(std::string_view line, size_t number, MaskProblems* problems)
 
 bool IsValidMaskName(std::string_view word) {
     if (word.empty() || word.size() > kMaxMaskNameLength) return false;
-    if (!(kNameTable.classes[static_cast<unsigned char>(word.front())] & kStartsName)) return false;
+    if (!(kMaskNameClasses.of[static_cast<unsigned char>(word.front())] & kMaskNameStart))
+        return false;
     for (char c : word) {
-        if (!(kNameTable.classes[static_cast<unsigned char>(c)] & kInName)) return false;
+        if (!(kMaskNameClasses.of[static_cast<unsigned char>(c)] & kMaskNameChar)) return false;
     }
     return true;
 }
@@ -179,7 +165,7 @@ std::string DescribeBadName(std::string_view word) {
                std::to_string(kMaxMaskNameLength) + " characters";
     }
     if (word.empty() ||
-        !(kNameTable.classes[static_cast<unsigned char>(word.front())] & kStartsName)) {
+        !(kMaskNameClasses.of[static_cast<unsigned char>(word.front())] & kMaskNameStart)) {
         return "name " + QuoteToken(word) + " must start with a letter or '_'";
     }
     return "name " + QuoteToken(word) + " may hold only letters, digits, '_', '.' and '-'";

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "MaskProblems.h"
@@ -82,8 +83,14 @@ MaskTextLine NextMaskLine(std::string_view* rest);
 // LF or CR LF; a UTF-8 byte order mark at the start is skipped; '#' starts a comment that runs
 // to the end of the line. Blank and comment-only lines are skipped; a line that fails
 // CheckMaskLine is reported and skipped. Nothing is allocated.
-template <typename Entry>
-void ForEachMaskEntry(std::string_view text, MaskProblems* problems, Entry&& entry) {
+//
+// First, every line is offered to plain(number, &rest), rest being the text from the line's
+// start: a parser's quick reading of the commonest form of its entries. When plain takes the
+// line it removes the line and its line end from rest and returns true, having done all that
+// entry would have done with it; otherwise it leaves rest as it was and the line takes the
+// general path.
+template <typename Plain, typename Entry>
+void ForEachMaskEntry(std::string_view text, MaskProblems* problems, Plain&& plain, Entry&& entry) {
     static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         text.remove_prefix(kByteOrderMark.size());
@@ -91,6 +98,7 @@ void ForEachMaskEntry(std::string_view text, MaskProblems* problems, Entry&& ent
     size_t number = 0;
     while (!text.empty()) {
         ++number;
+        if (plain(number, &text)) continue;
         const MaskTextLine line = NextMaskLine(&text);
         if (!line.checked && !CheckMaskLine(line.line, number, problems)) continue;
         MaskWords words(line.content);
@@ -98,28 +106,81 @@ void ForEachMaskEntry(std::string_view text, MaskProblems* problems, Entry&& ent
     }
 }
 
-// How many lines of text start with a byte for which starts() is true, counted up to cap: a
-// quick upper bound of the entries of a kind, for sizing tables before a parse (entries that
-// start after spaces are not counted; they only cost the tables a rehash). The text is looked
-// at in blocks without a branch for each byte, so that the compiler can take many bytes at once;
-// a file of short lines costs no more than one of long lines.
+template <typename Entry>
+void ForEachMaskEntry(std::string_view text, MaskProblems* problems, Entry&& entry) {
+    ForEachMaskEntry(
+            text, problems, [](size_t, std::string_view*) { return false; },
+            std::forward<Entry>(entry));
+}
+
+// Sixteen bytes of text as one value, for the counts that look at a whole text: the compiler
+// makes vector instructions of the operations on it, on every processor it builds for.
+using MaskTextBytes = uint8_t __attribute__((vector_size(16)));
+
+// The first bytes of the lines CountLinesStartingWith counts: Byte(c) says whether c is one,
+// Bytes(v) the same of each of sixteen bytes (0xFF for yes, 0 for no).
+struct NameStartBytes {  // a letter or '_', as a name starts
+    static bool Byte(unsigned char c) {
+        return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || c == '_';
+    }
+    static MaskTextBytes Bytes(MaskTextBytes v) {
+        const MaskTextBytes letter = (v | 0x20) - 'a';
+        return reinterpret_cast<MaskTextBytes>(letter < 26) |
+               reinterpret_cast<MaskTextBytes>(v == '_');
+    }
+};
+template <unsigned char kFirst>
+struct ByteIs {
+    static bool Byte(unsigned char c) { return c == kFirst; }
+    static MaskTextBytes Bytes(MaskTextBytes v) {
+        return reinterpret_cast<MaskTextBytes>(v == kFirst);
+    }
+};
+
+// How many lines of text start with a byte of Starts (NameStartBytes, ByteIs<'g'>), counted up to
+// cap: a quick upper bound of the entries of a kind, for sizing tables before a parse (entries
+// that start after spaces are not counted; they only cost the tables a rehash). The text is
+// looked at sixteen bytes at a time, so a file of short lines costs no more than one of long
+// lines.
 template <typename Starts>
-size_t CountLinesStartingWith(std::string_view text, size_t cap, Starts&& starts) {
+size_t CountLinesStartingWith(std::string_view text, size_t cap) {
     if (text.empty()) return 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
-    size_t count = starts(p[0]) ? 1 : 0;
-    constexpr size_t kBlock = 4096;
-    for (size_t block = 0; block + 1 < n && count < cap; block += kBlock) {
-        const size_t last = std::min(n - 1, block + kBlock);
-        size_t found = 0;
-        for (size_t i = block; i < last; ++i) {
-            found += static_cast<size_t>((p[i] == '\n') & starts(p[i + 1]));
+    size_t count = Starts::Byte(p[0]) ? 1 : 0;
+    size_t i = 0;  // the line feeds at p[i] are counted up to here, with the byte after each
+    constexpr size_t kStep = sizeof(MaskTextBytes);
+    while (i + kStep + 1 <= n && count < cap) {
+        // Each byte of found counts up to 255 lines.
+        MaskTextBytes found = {};
+        for (int k = 0; k < 255 && i + kStep + 1 <= n; ++k, i += kStep) {
+            MaskTextBytes here;
+            MaskTextBytes after;
+            memcpy(&here, p + i, kStep);
+            memcpy(&after, p + i + 1, kStep);
+            found -= reinterpret_cast<MaskTextBytes>(here == '\n') & Starts::Bytes(after);
         }
-        count += found;
+        for (size_t k = 0; k < kStep; ++k) count += found[k];
     }
+    for (; i + 1 < n; ++i) count += static_cast<size_t>(p[i] == '\n' && Starts::Byte(p[i + 1]));
     return std::min(count, cap);
 }
+
+// The classes of the characters of names: of[c] & kMaskNameChar when c may stand in a name,
+// of[c] & kMaskNameStart when a name may start with it.
+enum MaskNameClass : uint8_t { kMaskNameChar = 1, kMaskNameStart = 2 };
+struct MaskNameClasses {
+    uint8_t of[256] = {};
+    constexpr MaskNameClasses() {
+        for (int c = 'A'; c <= 'Z'; ++c) of[c] = kMaskNameChar | kMaskNameStart;
+        for (int c = 'a'; c <= 'z'; ++c) of[c] = kMaskNameChar | kMaskNameStart;
+        of[static_cast<unsigned char>('_')] = kMaskNameChar | kMaskNameStart;
+        for (int c = '0'; c <= '9'; ++c) of[c] = kMaskNameChar;
+        of[static_cast<unsigned char>('.')] = kMaskNameChar;
+        of[static_cast<unsigned char>('-')] = kMaskNameChar;
+    }
+};
+inline constexpr MaskNameClasses kMaskNameClasses;
 
 // Whether word is a group name: 1 to kMaxMaskNameLength characters of A-Z a-z 0-9 _ . -,
 // the first a letter or '_'.

@@ -51,12 +51,69 @@ class ContentBuilder : public TraceMaskBuilder {
     std::vector<size_t> line_of_id_;
 };
 
+// Reads a trace group line in its plainest form, in one pass: a name, spaces, a decimal
+// identifier of at most five digits, spaces, on or off, and the line feed or the end of the
+// text, with nothing else (no comment, no trailing space, no carriage return). False, with
+// nothing read, for any other line, which the general path then reads and judges: every line
+// taken here is one the general path would take as the same group.
+bool TakePlainTraceGroup(std::string_view* rest, std::string_view* name, uint32_t* id, bool* on) {
+    const char* const start = rest->data();
+    const char* const end = start + rest->size();
+    const auto& classes = kMaskNameClasses.of;
+    const char* p = start;
+    if (!(classes[static_cast<unsigned char>(*p)] & kMaskNameStart)) return false;
+    ++p;
+    while (p != end && (classes[static_cast<unsigned char>(*p)] & kMaskNameChar)) ++p;
+    const size_t name_size = static_cast<size_t>(p - start);
+    if (name_size > kMaxMaskNameLength || p == end || (*p != ' ' && *p != '\t')) return false;
+    if (std::string_view(start, name_size) == kTraceStart) return false;
+    do ++p;
+    while (p != end && (*p == ' ' || *p == '\t'));
+    // A decimal identifier; "0x" starts a hexadecimal one, left to the general path.
+    const char* const digits = p;
+    uint32_t value = 0;
+    while (p != end && static_cast<unsigned>(*p - '0') <= 9 && p - digits < 5) {
+        value = value * 10 + static_cast<uint32_t>(*p - '0');
+        ++p;
+    }
+    if (p == digits || value > kMaxTraceIdentifier || p == end || (*p != ' ' && *p != '\t')) {
+        return false;
+    }
+    do ++p;
+    while (p != end && (*p == ' ' || *p == '\t'));
+    bool state;
+    if (end - p >= 2 && p[0] == 'o' && p[1] == 'n') {
+        state = true;
+        p += 2;
+    } else if (end - p >= 3 && p[0] == 'o' && p[1] == 'f' && p[2] == 'f') {
+        state = false;
+        p += 3;
+    } else {
+        return false;
+    }
+    if (p != end && *p != '\n') return false;
+    if (static_cast<size_t>(p - start) > kMaxMaskLineLength) return false;
+    *name = std::string_view(start, name_size);
+    *id = value;
+    *on = state;
+    rest->remove_prefix(static_cast<size_t>(p - start) + (p != end ? 1 : 0));
+    return true;
+}
+
 }  // namespace
 
 bool ParseTraceMaskText(std::string_view text, TraceMaskBuilder* builder, MaskProblems* problems) {
     const size_t problems_before = problems->count();
     size_t trace_start_line = 0;
-    ForEachMaskEntry(text, problems, [&](size_t number, MaskWords& words) {
+    const auto plain = [&](size_t number, std::string_view* rest) {
+        std::string_view name;
+        uint32_t id = 0;
+        bool on = false;
+        if (!TakePlainTraceGroup(rest, &name, &id, &on)) return false;
+        builder->AddGroup(name, static_cast<uint16_t>(id), on, number, problems);
+        return true;
+    };
+    ForEachMaskEntry(text, problems, plain, [&](size_t number, MaskWords& words) {
         const std::string_view first = words.Next();
         if (first == kTraceStart) {
             if (trace_start_line != 0) {

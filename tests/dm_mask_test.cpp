@@ -18,6 +18,7 @@
 #include "LogCapture.h"
 #include "MaskProblems.h"
 #include "MetricMaskParser.h"
+#include "Samples.h"
 #include "TraceMaskParser.h"
 
 namespace {
@@ -318,6 +319,58 @@ TEST_F(DmMaskTest, MetricRequestsOneAtATimeMatchTheSequence) {
     }
     EXPECT_FALSE(mask->getDmMetricSelectRequest(3, &request));
     EXPECT_TRUE(request.empty());
+}
+
+// A trace group line in its plainest form is read in one pass, any other line by the general
+// path: every line must come out the same either way. A comment after the line sends it down
+// the general path without changing its entry, so each line is parsed with and without one, as
+// the last line of a file with and without its line end, after a group that its name or
+// identifier may repeat.
+std::string DescribeTraceParse(const std::string& text) {
+    MaskProblems problems;
+    TraceMaskContent content;
+    std::string out = quelt_modem::dovrin::ParseTraceMask(text, &content, &problems) ? "ok" : "no";
+    out += content.trace_start_flag ? " immediate" : "";
+    for (const auto& g : content.groups) {
+        out += " [" + g.name + " " + std::to_string(g.id) + (g.enabled ? " on " : " off ") +
+               std::to_string(g.line) + "]";
+    }
+    for (const auto& problem : problems.kept()) {
+        out += " {" + std::to_string(problem.line) + " " + DescribeMaskProblemKind(problem.kind) +
+               ": " + problem.message + "}";
+    }
+    return out;
+}
+
+TEST(TraceParseTest, PlainLinesReadAsTheGeneralPathReadsThem) {
+    const std::string long_name(64, 'N');
+    // clang-format off
+    const std::vector<std::string> lines = {
+            "A 1 on", "A 1 off", "a\t1\ton", "_x.y-z 15399 on", "A  1   on", "A \t 2 \t off",
+            "A 0 on", "A 00012 on", "A 000012 on", "A 15400 on", "A 99999 on", "A 123456 on",
+            "A 0x10 on", "A 0X1f off", "A 0x on", "A 1 onn", "A 1 of", "A 1 On", "A 1 on ",
+            "A 1 on\r", "A 1on", "A1 on", "1A 1 on", ".A 1 on", "A$ 1 on", "A 1", "A", "A 1 on x",
+            "P 2 on", "Q 7 on", "trace_start 5 on", "trace_start immediate", "trace_start",
+            long_name + " 1 on", long_name + "N 1 on", "A 1 o\x80", "A\x7f 1 on"};
+    // clang-format on
+    for (const std::string& line : lines) {
+        // The comment goes before a carriage return, which belongs to the line end.
+        const bool cr = !line.empty() && line.back() == '\r';
+        const std::string bare = cr ? line.substr(0, line.size() - 1) : line;
+        const std::string cr_text = cr ? "\r" : "";
+        for (const char* end : {"\n", ""}) {
+            const std::string prefix = "P 7 on\n";
+            EXPECT_EQ(DescribeTraceParse(prefix + line + end),
+                      DescribeTraceParse(prefix + bare + " # general" + cr_text + end))
+                    << line;
+            EXPECT_EQ(DescribeTraceParse(line + end), DescribeTraceParse(bare + "#" + cr_text + end))
+                    << line;
+        }
+    }
+    // Spaces may make a plain line too long, which the general path reports.
+    EXPECT_EQ(DescribeTraceParse("A" + std::string(5000, ' ') + "1 on\n"),
+              "no {1 line is longer than the limit of 4096 bytes: line is 5005 bytes long, more "
+              "than the limit of 4096}");
 }
 
 // Every problem is counted, the first hundred are kept with their messages, and no message is
@@ -678,18 +731,14 @@ TEST_F(DmMaskTest, NullPathIsRefused) {
 
 // --- The samples that ship with the project ---------------------------------------------
 
-std::string SamplesDir() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "samples";
-}
-
 TEST_F(DmMaskTest, SamplesParse) {
-    const auto trace = DmLogMask::tryCreate((SamplesDir() + "/trace.mask").c_str(), nullptr);
+    const auto trace = DmLogMask::tryCreate(vesk_test::SamplePath("trace.mask").c_str(), nullptr);
     ASSERT_NE(trace, nullptr);
     const Bytes request = trace->getDmTraceSelectRequest();
     EXPECT_EQ(request.size(), 1941u);
     EXPECT_NE(request, EmptyFrame(1941, 0x30));
 
-    const auto metric = DmMetricMask::tryCreate((SamplesDir() + "/metrics.metric").c_str());
+    const auto metric = DmMetricMask::tryCreate(vesk_test::SamplePath("metrics.metric").c_str());
     ASSERT_NE(metric, nullptr);
     const auto requests = metric->getDmMetricSelectRequests();
     EXPECT_GE(requests.size(), 10u);

@@ -42,7 +42,7 @@ class DmLogMask {
     DmLogMask();
 
     template <typename Value>
-    using NameTable = std::unordered_map<std::string_view, Value, std::hash<std::string_view>,
+    using NameTable = std::unordered_map<std::string_view, Value, DmMaskNameHash,
                                          std::equal_to<std::string_view>,
                                          DmMaskAllocator<std::pair<const std::string_view, Value>>>;
     using GroupIds = NameTable<uint16_t>;

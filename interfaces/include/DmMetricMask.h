@@ -65,7 +65,7 @@ class DmMetricMask {
 
     // The table's allocator hands the arena on to the bitmaps it makes.
     using GroupMetrics = std::unordered_map<
-            std::string_view, Bitmap, std::hash<std::string_view>, std::equal_to<std::string_view>,
+            std::string_view, Bitmap, DmMaskNameHash, std::equal_to<std::string_view>,
             std::scoped_allocator_adaptor<DmMaskAllocator<std::pair<const std::string_view, Bitmap>>>>;
     using GroupOrder = std::vector<GroupRequest, DmMaskAllocator<GroupRequest>>;
 

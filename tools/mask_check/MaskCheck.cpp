@@ -34,7 +34,8 @@ namespace {
 using namespace quelt_modem::dovrin;
 
 constexpr char kProgram[] = "vesk-mask-check";
-constexpr char kVersion[] = "1.1";
+// VESK_TOOLS_VERSION comes from the build, the same for every tool of the tree.
+constexpr char kVersion[] = VESK_TOOLS_VERSION;
 
 constexpr char kUsage[] =
         "Usage: vesk-mask-check [--dump | --list | --json] [--strict]\n"

@@ -347,39 +347,51 @@ bool ParseListWord(std::string_view token, const IdentifierListKinds& kinds, siz
 bool ParseMaskIdentifierList(MaskWords words, const IdentifierListKinds& kinds, size_t line,
                              IdentifierSet* set, MaskProblems* problems) {
     const uint64_t limit = set->bits();
-    for (std::string_view token = words.Next(); !token.empty(); token = words.Next()) {
-        // Most words are a decimal number or a range of two, new to the list: those are taken
-        // in one look at their digits. Anything else, and every problem, takes the full path.
-        // The digits go into a register, not an array indexed by the part: a store and load
-        // for every digit were half of the time of a metric file.
-        uint64_t current = 0;
-        uint64_t low = 0;
+    // Most words are a decimal number or a range of two, new to the list: those are taken in
+    // the one look that finds their end, their digits going into a register as they pass.
+    // Anything else, and every problem, takes the full path with the whole word.
+    const std::string_view rest = words.Rest();
+    const char* p = rest.data();
+    const char* const end = p + rest.size();
+    const auto is_space = [](char c) { return c == ' ' || c == '\t'; };
+    const auto number = [&p, end, limit] {
+        uint64_t value = 0;
+        for (unsigned digit; p != end && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p) {
+            value = std::min<uint64_t>(value * 10 + digit, limit);
+        }
+        return value;
+    };
+    while (p != end) {
+        const char* const start = p;
+        const uint64_t low = number();
+        bool plain = p != start;
         bool range = false;
-        bool plain = true;
-        for (size_t i = 0; i < token.size() && plain; ++i) {
-            const unsigned digit = static_cast<unsigned char>(token[i]) - static_cast<unsigned>('0');
-            if (digit <= 9) {
-                current = std::min<uint64_t>(current * 10 + digit, limit);
-            } else if (token[i] == '-' && !range && i > 0 && i + 1 < token.size()) {
-                low = current;
-                current = 0;
-                range = true;
-            } else {
-                plain = false;
+        uint64_t high = low;
+        if (plain && p != end && *p == '-') {
+            const char* const second = ++p;
+            high = number();
+            plain = p != second;
+            range = true;
+        }
+        bool taken = false;
+        if (plain && (p == end || is_space(*p))) {
+            if (!range && low < limit && !set->test(static_cast<uint32_t>(low))) {
+                set->set(static_cast<uint32_t>(low));
+                taken = true;
+            } else if (range && low <= high && high < limit &&
+                       set->FirstIn(static_cast<uint32_t>(low), static_cast<uint32_t>(high)) < 0) {
+                set->AddRange(static_cast<uint32_t>(low), static_cast<uint32_t>(high));
+                taken = true;
             }
         }
-        if (!range) low = current;
-        const uint64_t high = current;
-        if (plain && !range && low < limit && !set->test(static_cast<uint32_t>(low))) {
-            set->set(static_cast<uint32_t>(low));
-            continue;
+        if (!taken) {
+            while (p != end && !is_space(*p)) ++p;
+            if (!ParseListWord(std::string_view(start, static_cast<size_t>(p - start)), kinds, line,
+                               set, problems)) {
+                return false;
+            }
         }
-        if (plain && range && low <= high && high < limit &&
-            set->FirstIn(static_cast<uint32_t>(low), static_cast<uint32_t>(high)) < 0) {
-            set->AddRange(static_cast<uint32_t>(low), static_cast<uint32_t>(high));
-            continue;
-        }
-        if (!ParseListWord(token, kinds, line, set, problems)) return false;
+        while (p != end && is_space(*p)) ++p;
     }
     return true;
 }

@@ -42,6 +42,11 @@ class MaskWords {
         return word;
     }
 
+    // The text of the words left, from the next word on.
+    std::string_view Rest() const {
+        return std::string_view(next_, static_cast<size_t>(end_ - next_));
+    }
+
     // How many words are left (the words themselves stay where they are).
     size_t CountLeft() const {
         MaskWords rest = *this;

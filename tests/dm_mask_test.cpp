@@ -305,6 +305,47 @@ TEST(MetricParseTest, ALineStopsAtItsFirstProblem) {
                              {4, "extended metric identifier 4 is listed twice"}}));
 }
 
+// The words of an identifier list: plain numbers and ranges are taken as the line is scanned,
+// every other word by the full path, and both must read each word as the format says.
+TEST(MetricParseTest, IdentifierListWordsOfEveryForm) {
+    struct Case {
+        const char* list;
+        const char* result;  // the identifiers, or the first problem's message
+    };
+    const Case cases[] = {
+            {"1", "1"},
+            {"0 15399", "0, 15399"},
+            {"007 0x10 0X0a-0x0c", "7, 10-12, 16"},
+            {"1-3\t5-5  \t 9", "1-3, 5, 9"},
+            {"0-15399", "0-15399"},
+            {"15400", "extended metric identifier \"15400\" is out of range (0 to 15399)"},
+            {"99999999999999999999",
+             "extended metric identifier \"99999999999999999999\" is out of range (0 to 15399)"},
+            {"1-15400", "extended metric identifier \"15400\" is out of range (0 to 15399)"},
+            {"3-1", "range \"3-1\" runs backwards"},
+            {"1-", "extended metric identifier \"1-\" is neither a number nor a range FIRST-LAST"},
+            {"-1", "extended metric identifier \"-1\" is neither a number nor a range FIRST-LAST"},
+            {"1--2",
+             "extended metric identifier \"1--2\" is neither a number nor a range FIRST-LAST"},
+            {"1-2-3",
+             "extended metric identifier \"1-2-3\" is neither a number nor a range FIRST-LAST"},
+            {"12x",
+             "extended metric identifier \"12x\" is neither a number nor a range FIRST-LAST"},
+            {"4 2-5", "extended metric identifier 4 is listed twice"},
+            {"2-5 9 4", "extended metric identifier 4 is listed twice"},
+            {"8 0x8", "extended metric identifier 8 is listed twice"},
+    };
+    for (const Case& c : cases) {
+        MaskProblems problems;
+        MetricMaskContent content;
+        const bool ok = quelt_modem::dovrin::ParseMetricMask(
+                std::string("extended ") + c.list + "\n", &content, &problems);
+        const std::string result = ok ? quelt_modem::dovrin::DescribeIdentifiers(content.extended)
+                                      : problems.kept().at(0).message;
+        EXPECT_EQ(result, c.result) << c.list;
+    }
+}
+
 // One request at a time in one buffer gives the bytes of the whole sequence.
 TEST_F(DmMaskTest, MetricRequestsOneAtATimeMatchTheSequence) {
     const auto mask = Metric("group A 1 0-3\ngroup B 2\ngroup C 0xFFFF 4103 17\n");

@@ -167,7 +167,9 @@ size_t CountLinesStartingWith(std::string_view text, size_t cap) {
         }
         for (size_t k = 0; k < kStep; ++k) count += found[k];
     }
-    for (; i + 1 < n; ++i) count += static_cast<size_t>(p[i] == '\n' && Starts::Byte(p[i + 1]));
+    for (; i + 1 < n && count < cap; ++i) {
+        count += static_cast<size_t>(p[i] == '\n' && Starts::Byte(p[i + 1]));
+    }
     return std::min(count, cap);
 }
 

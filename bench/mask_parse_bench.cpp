@@ -198,13 +198,18 @@ void BM_TraceTablesAlone(benchmark::State& state) {
     }
     for (auto _ : state) {
         quelt_modem::dovrin::DmMaskArena arena(1024);
+        // As the mask does: one block for what the tables will hold, two buckets a group, the
+        // tables sized before the first insertion.
+        arena.Reserve(groups.size() * (2 * 40 + 4 * sizeof(void*) + 24));
         NameTable<uint16_t> ids{NameTable<uint16_t>::allocator_type(&arena)};
         NameTable<bool> enabled{NameTable<bool>::allocator_type(&arena)};
-        ids.reserve(groups.size());  // as the mask sizes its tables before the parse
+        ids.max_load_factor(0.5f);
+        enabled.max_load_factor(0.5f);
+        ids.reserve(groups.size());
         enabled.reserve(groups.size());
         for (const auto& [name, id] : groups) {
             char* copy = static_cast<char*>(arena.allocate(name.size(), 1));
-            memcpy(copy, name.data(), name.size());
+            quelt_modem::dovrin::DmMaskCopyName(copy, name.data(), name.size());
             const std::string_view key(copy, name.size());
             ids.try_emplace(key, id);
             enabled.try_emplace(key, id % 4 != 3);

@@ -22,13 +22,15 @@ namespace dovrin {
 // twice; once the file has a problem only the checks go on and nothing more is built.
 class DmLogMaskBuilder : public TraceMaskBuilder {
   public:
-    DmLogMaskBuilder(DmLogMask* mask, const MaskProblems& problems)
-        : mask_(mask), problems_(problems), problems_before_(problems.count()) {}
+    // groups: how many groups the file may hold, for sizing the tables.
+    DmLogMaskBuilder(DmLogMask* mask, const MaskProblems& problems, size_t groups)
+        : mask_(mask), problems_(problems), problems_before_(problems.count()), groups_(groups) {}
 
     void SetTraceStart(bool immediate) override { mask_->trace_start_flag = immediate; }
 
     void AddGroup(std::string_view name, uint16_t id, bool enabled, size_t line,
                   MaskProblems* problems) override {
+        if (groups_ != 0) SizeTables();
         // One look-up for the check and the insertion: the name is copied first. A name listed
         // twice leaves its copy unused in the arena; the file is refused anyway, and such
         // copies add up to less than the file.
@@ -68,22 +70,41 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
     }
 
   private:
+    // Sizes the tables once, at the first group, for the lines that may be groups: growing them
+    // group by group rehashed them a dozen times, which cost nearly half of their building; and
+    // a file without a single group (lines of nonsense) makes no tables at all.
+    void SizeTables() {
+        // Two buckets a group: a look-up then mostly finds its bucket empty or holding one
+        // node, and reads no other group's node (a tenth of the parse at 9 000 groups).
+        mask_->group_ids_.max_load_factor(1.0f / kBucketsPerGroup);
+        mask_->group_enabled_.max_load_factor(1.0f / kBucketsPerGroup);
+        // The arena takes what the tables will hold in one block: per group a node in each
+        // table, its buckets in each, and room for a name of average length.
+        mask_->arena_->Reserve(groups_ * (2 * kTableNodeBytes +
+                                          2 * kBucketsPerGroup * sizeof(void*) + kNameBytes));
+        mask_->group_ids_.reserve(groups_);
+        mask_->group_enabled_.reserve(groups_);
+        groups_ = 0;
+    }
+
+    // What a table node costs (the entry, the link to the next node and the cached hash), the
+    // buckets a group, and the room to reserve for a group's name: names are mostly shorter;
+    // longer ones take a further block.
+    static constexpr size_t kTableNodeBytes =
+            sizeof(std::pair<const std::string_view, uint16_t>) + 2 * sizeof(void*);
+    static constexpr size_t kBucketsPerGroup = 2;
+    static constexpr size_t kNameBytes = 24;
+
     DmLogMask* mask_;
     const MaskProblems& problems_;
     const size_t problems_before_;
+    size_t groups_;                          // until the tables are sized
     std::optional<IdentifierSet> used_;      // identifiers of every group so far
     std::optional<IdentifierSet> selected_;  // identifiers of the groups that are on
     uint16_t on_ = 0;
 };
 
 namespace {
-
-// What a table node costs (the entry, the link to the next node and the cached hash), and the
-// room to reserve for a group's name: names are mostly shorter; longer ones take a further block.
-constexpr size_t kTableNodeBytes =
-        sizeof(std::pair<const std::string_view, uint16_t>) + 2 * sizeof(void*);
-constexpr size_t kNameBytes = 24;
-constexpr float kTableLoad = 0.5f;
 
 // An object made in the arena, with the arena for its allocator, and never destroyed.
 template <typename T>
@@ -107,20 +128,9 @@ std::unique_ptr<DmLogMask> DmLogMask::tryCreate(
     std::string text;
     if (ReadMaskFile(path, &text, &problems)) {
         std::unique_ptr<DmLogMask> mask(new DmLogMask());
-        // Tables sized once for the lines that may be groups: growing them group by group
-        // rehashed them a dozen times, which cost nearly half of their building.
-        const size_t groups = CountLinesStartingWith<NameStartBytes>(text, kTraceIdentifierCount);
-        // Two buckets a group: a look-up then mostly finds its bucket empty or holding one
-        // node, and reads no other group's node (a tenth of the parse at 9 000 groups).
-        mask->group_ids_.max_load_factor(kTableLoad);
-        mask->group_enabled_.max_load_factor(kTableLoad);
-        // The arena takes what the tables will hold in one block: per group a node in each
-        // table, its buckets in each, and room for a name of average length.
-        mask->arena_->Reserve(groups *
-                              (2 * kTableNodeBytes + 2 * sizeof(void*) / kTableLoad + kNameBytes));
-        mask->group_ids_.reserve(groups);
-        mask->group_enabled_.reserve(groups);
-        DmLogMaskBuilder builder(mask.get(), problems);
+        DmLogMaskBuilder builder(
+                mask.get(), problems,
+                CountLinesStartingWith<NameStartBytes>(text, kTraceIdentifierCount));
         if (ParseTraceMaskText(text, &builder, &problems)) {
             builder.Finish();
             return mask;

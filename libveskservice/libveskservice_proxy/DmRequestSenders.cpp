@@ -40,6 +40,7 @@ bool LibveskserviceProxy::SetupDMD() {
     }
     const int32_t logging_index = config_ != nullptr ? config_->logging_index : -1;
     if (!Send(kDmFramePair, LoggingSetupFrame(LoggingSetupModeWord(logging_index)))) {
+        // The logging-setup frame is called "DmStartRequest" here, as the log readers expect it.
         LOG(ERROR) << "Failed to send DmStartRequest.";
         return false;
     }

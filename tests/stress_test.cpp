@@ -173,133 +173,179 @@ std::vector<Received> TakeDm0() {
     return taken;
 }
 
-TEST(StressTest, BinderThreadsClientsAndDaemonAtOnce) {
-    const int scale = Scale();
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + kTimeCap * scale;
+// A test that stops waiting could not join its threads, and one that waits for ever hides the
+// deadlock: past the watchdog the process ends, saying how many threads were stuck.
+void AbortOnDeadlock(Finish& finish, Clock::duration watchdog) {
+    if (finish.WaitFor(watchdog)) return;
+    fprintf(stderr, "stress: %d threads still running after %lld s: deadlock\n", finish.Running(),
+            static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::seconds>(watchdog).count()));
+    std::abort();
+}
 
-    // The lines go to a capture, not to the terminal; writing them concurrently is part of the
-    // load.
-    LogCapture log;
-    TempDir dir;
-    const std::string trace = dir.Write("trace.mask",
-                                        "trace_start immediate\nSYS_BOOT 0 on\nLTE_RRC 1024 on\n"
-                                        "LTE_MAC 1041 off\n");
-    const std::string metrics = dir.Write("metrics.metric",
-                                          "group SERVING 1 0-3\ngroup MOBILITY 2 32 33\n"
-                                          "extended 0 1\ninternal 7\n");
-    const std::string custom = dir.Write("custom.cfg", "modem_logging_control 0 -n 20 -o /x\n");
-    const std::string vendor_default = dir.Write("vendor.cfg", "modem_logging_control 0 -i 2\n");
+// The configuration files the clients apply.
+struct Configurations {
+    std::string trace;
+    std::string metrics;
+    std::string custom;
+    std::string vendor_default;
+};
 
-    // The daemon publishes "dm0" (which also starts the process's own control service); the
-    // clients use a control service of their own over the same "dm0", with a clock that does
-    // not sleep.
-    VESK_HANDLE dm0 = registerService("dm0", &kDm0Table);
-    ASSERT_NE(dm0, nullptr);
-    FakeClockManager clock;
-    FakePropertyManager properties;
-    VeskServiceProviderImpl provider;
-    auto proxy = ::ndk::SharedRefBase::make<LibveskserviceProxy>(clock, properties, provider);
+Configurations WriteConfigurations(TempDir& dir) {
+    return {dir.Write("trace.mask",
+                      "trace_start immediate\nSYS_BOOT 0 on\nLTE_RRC 1024 on\n"
+                      "LTE_MAC 1041 off\n"),
+            dir.Write("metrics.metric",
+                      "group SERVING 1 0-3\ngroup MOBILITY 2 32 33\n"
+                      "extended 0 1\ninternal 7\n"),
+            dir.Write("custom.cfg", "modem_logging_control 0 -n 20 -o /x\n"),
+            dir.Write("vendor.cfg", "modem_logging_control 0 -i 2\n")};
+}
 
-    // What each operation sends, as the service itself sends it on its own.
-    ASSERT_TRUE(proxy->applyLogMask(trace, metrics, vendor_default).isOk());
-    const std::vector<Received> apply_vendor = TakeDm0();
-    ASSERT_TRUE(proxy->startModemLogging().isOk());
-    const std::vector<Received> start_vendor = TakeDm0();
-    ASSERT_TRUE(proxy->applyLogMask(trace, metrics, custom).isOk());
-    const std::vector<Received> apply_custom = TakeDm0();
-    ASSERT_TRUE(proxy->startModemLogging().isOk());
-    const std::vector<Received> start_custom = TakeDm0();
-    ASSERT_TRUE(proxy->stopModemLogging().isOk());
-    const std::vector<Received> stop = TakeDm0();
-    ASSERT_EQ(apply_vendor.size(), 2u);
-    ASSERT_GT(apply_custom.size(), 2u);
-    ASSERT_EQ(start_vendor.size(), 1u);
-    ASSERT_EQ(start_custom.size(), 2u);
-    ASSERT_EQ(stop.size(), 2u);
-    const size_t setup_writes = properties.Writes().size();
+// What each operation sends to "dm0" when it runs alone. Start sends according to the logging
+// configuration applied last.
+struct SentByOperation {
+    std::vector<Received> apply_vendor;
+    std::vector<Received> start_vendor;
+    std::vector<Received> apply_custom;
+    std::vector<Received> start_custom;
+    std::vector<Received> stop;
+};
+
+// Runs each operation once, alone, ending with the custom configuration in force.
+void RecordWhatEachOperationSends(LibveskserviceProxy& proxy, const Configurations& files,
+                                  SentByOperation* sent) {
+    ASSERT_TRUE(proxy.applyLogMask(files.trace, files.metrics, files.vendor_default).isOk());
+    sent->apply_vendor = TakeDm0();
+    ASSERT_TRUE(proxy.startModemLogging().isOk());
+    sent->start_vendor = TakeDm0();
+    ASSERT_TRUE(proxy.applyLogMask(files.trace, files.metrics, files.custom).isOk());
+    sent->apply_custom = TakeDm0();
+    ASSERT_TRUE(proxy.startModemLogging().isOk());
+    sent->start_custom = TakeDm0();
+    ASSERT_TRUE(proxy.stopModemLogging().isOk());
+    sent->stop = TakeDm0();
+    ASSERT_EQ(sent->apply_vendor.size(), 2u);
+    ASSERT_GT(sent->apply_custom.size(), 2u);
+    ASSERT_EQ(sent->start_vendor.size(), 1u);
+    ASSERT_EQ(sent->start_custom.size(), 2u);
+    ASSERT_EQ(sent->stop.size(), 2u);
+}
+
+// The client, binder and daemon threads, and what they record for the checks that follow.
+class Load {
+  public:
+    Load(LibveskserviceProxy& proxy, const Configurations& files, VESK_HANDLE dm0, int scale,
+         Clock::time_point deadline)
+        : proxy_(proxy), files_(files), dm0_(dm0), scale_(scale), deadline_(deadline) {}
+
+    // Runs every thread to its end, or aborts on a deadlock.
+    void Run() {
+        Finish finish(kClientThreads + kBinderThreads + 1);
+        std::vector<std::thread> threads;
+        for (int c = 0; c < kClientThreads; ++c) {
+            threads.emplace_back([this, &finish, c] {
+                Client(c);
+                finish.Done();
+            });
+        }
+        for (int t = 0; t < kBinderThreads; ++t) {
+            threads.emplace_back([this, &finish, t] {
+                Binder(t);
+                finish.Done();
+            });
+        }
+        threads.emplace_back([this, &finish] {
+            Daemon();
+            finish.Done();
+        });
+        AbortOnDeadlock(finish, kWatchdog * scale_);
+        for (std::thread& thread : threads) thread.join();
+    }
 
     std::atomic<int> deliveries{0};
     std::atomic<int> callback_violations{0};
     std::atomic<int> notify_violations{0};
     std::atomic<int> binder_operations{0};
     std::atomic<int> daemon_rounds{0};
-    std::vector<std::vector<Operation>> client_log(kClientThreads);
-    std::vector<std::vector<uint32_t>> dm0_sent(kBinderThreads);
-    Finish finish(kClientThreads + kBinderThreads + 1);
-    std::vector<std::thread> threads;
+    // Each client's operations in the order it made them, for the walk through what "dm0" got.
+    std::vector<std::vector<Operation>> client_log =
+            std::vector<std::vector<Operation>>(kClientThreads);
+    // The sequence numbers each binder thread sent to "dm0".
+    std::vector<std::vector<uint32_t>> dm0_sent = std::vector<std::vector<uint32_t>>(kBinderThreads);
 
-    for (int c = 0; c < kClientThreads; ++c) {
-        threads.emplace_back([&, c] {
-            t_thread = kClientBase + c;
-            std::mt19937 random(1000 + c);
-            for (int i = 0; i < kClientOperations * scale && Clock::now() < deadline; ++i) {
-                const auto operation = static_cast<Operation>(random() % 5);
-                bool ok = true;
-                switch (operation) {
-                    case Operation::kApplyCustom:
-                        ok = proxy->applyLogMask(trace, metrics, custom).isOk();
-                        break;
-                    case Operation::kApplyVendorDefault:
-                        ok = proxy->applyLogMask(trace, metrics, vendor_default).isOk();
-                        break;
-                    case Operation::kStart:
-                        ok = proxy->startModemLogging().isOk();
-                        break;
-                    case Operation::kStop:
-                        ok = proxy->stopModemLogging().isOk();
-                        break;
-                    case Operation::kDump:
-                        ok = proxy->dumpLogBuffer("stress").isOk();
-                        break;
-                }
-                EXPECT_TRUE(ok) << "operation " << static_cast<int>(operation);
-                client_log[c].push_back(operation);
+  private:
+    // A client applies, starts, stops and dumps in a random order of its own.
+    void Client(int c) {
+        t_thread = kClientBase + c;
+        std::mt19937 random(1000 + c);
+        for (int i = 0; i < kClientOperations * scale_ && Clock::now() < deadline_; ++i) {
+            const auto operation = static_cast<Operation>(random() % 5);
+            bool ok = true;
+            switch (operation) {
+                case Operation::kApplyCustom:
+                    ok = proxy_.applyLogMask(files_.trace, files_.metrics, files_.custom).isOk();
+                    break;
+                case Operation::kApplyVendorDefault:
+                    ok = proxy_.applyLogMask(files_.trace, files_.metrics, files_.vendor_default)
+                                 .isOk();
+                    break;
+                case Operation::kStart:
+                    ok = proxy_.startModemLogging().isOk();
+                    break;
+                case Operation::kStop:
+                    ok = proxy_.stopModemLogging().isOk();
+                    break;
+                case Operation::kDump:
+                    ok = proxy_.dumpLogBuffer("stress").isOk();
+                    break;
             }
-            finish.Done();
-        });
+            EXPECT_TRUE(ok) << "operation " << static_cast<int>(operation);
+            client_log[c].push_back(operation);
+        }
     }
 
-    for (int t = 0; t < kBinderThreads; ++t) {
-        threads.emplace_back([&, t] {
-            t_thread = kBinderBase + t;
-            std::mt19937 random(2000 + t);
-            uint32_t sequence = 0;
-            for (int i = 0; i < kBinderOperations * scale && Clock::now() < deadline; ++i) {
-                const int target = static_cast<int>(random() % (kServices + 1));
-                const bool to_dm0 = target == kServices;
-                sp<IVeskService> service =
-                        IVeskService::tryGetService(to_dm0 ? "dm0" : kServiceNames[target]);
-                if (service == nullptr) continue;  // not published yet
-                switch (random() % 4) {
-                    case 0:
-                    case 1: {
-                        const std::vector<uint8_t> bytes = Payload(kBinderMark, t, ++sequence);
-                        hidl_vec<uint8_t> request;
-                        request.setToExternal(const_cast<uint8_t*>(bytes.data()), bytes.size());
-                        EXPECT_TRUE(service->sendRequestRaw(t, sequence, request).isOk());
-                        if (to_dm0) dm0_sent[t].push_back(sequence);
-                        break;
-                    }
-                    case 2:
-                        EXPECT_TRUE(service->setCallback(new CheckingCallback(&deliveries,
-                                                                              &callback_violations))
-                                            .isOk());
-                        break;
-                    default:
-                        EXPECT_TRUE(service->close().isOk());
-                        break;
+    // A binder thread sends raw requests and installs and drops callbacks on whichever service
+    // is published at the moment.
+    void Binder(int t) {
+        t_thread = kBinderBase + t;
+        std::mt19937 random(2000 + t);
+        uint32_t sequence = 0;
+        for (int i = 0; i < kBinderOperations * scale_ && Clock::now() < deadline_; ++i) {
+            const int target = static_cast<int>(random() % (kServices + 1));
+            const bool to_dm0 = target == kServices;
+            sp<IVeskService> service =
+                    IVeskService::tryGetService(to_dm0 ? "dm0" : kServiceNames[target]);
+            if (service == nullptr) continue;  // not published yet
+            switch (random() % 4) {
+                case 0:
+                case 1: {
+                    const std::vector<uint8_t> bytes = Payload(kBinderMark, t, ++sequence);
+                    hidl_vec<uint8_t> request;
+                    request.setToExternal(const_cast<uint8_t*>(bytes.data()), bytes.size());
+                    EXPECT_TRUE(service->sendRequestRaw(t, sequence, request).isOk());
+                    if (to_dm0) dm0_sent[t].push_back(sequence);
+                    break;
                 }
-                ++binder_operations;
+                case 2:
+                    EXPECT_TRUE(service->setCallback(new CheckingCallback(&deliveries,
+                                                                          &callback_violations))
+                                        .isOk());
+                    break;
+                default:
+                    EXPECT_TRUE(service->close().isOk());
+                    break;
             }
-            finish.Done();
-        });
+            ++binder_operations;
+        }
     }
 
-    threads.emplace_back([&] {
+    // The daemon registers, notifies and releases the other services, and notifies "dm0" and
+    // registers it again, which must give the same handle.
+    void Daemon() {
         std::mt19937 random(3000);
         VESK_HANDLE handles[kServices] = {};
-        for (int round = 0; round < kDaemonRounds * scale && Clock::now() < deadline; ++round) {
+        for (int round = 0; round < kDaemonRounds * scale_ && Clock::now() < deadline_; ++round) {
             const int i = round % kServices;
             if (handles[i] == nullptr) {
                 handles[i] = registerService(kServiceNames[i], &kServiceTables[i]);
@@ -311,10 +357,12 @@ TEST(StressTest, BinderThreadsClientsAndDaemonAtOnce) {
                 ++notify_violations;
             }
             const std::vector<uint8_t> to_dm0 = Payload(kDaemonMark, 9, round);
-            if (notifyCallback(dm0, 9, round, to_dm0.data(), to_dm0.size()) != 0) {
+            if (notifyCallback(dm0_, 9, round, to_dm0.data(), to_dm0.size()) != 0) {
                 ++notify_violations;
             }
-            if (round % 16 == 0 && registerService("dm0", &kDm0Table) != dm0) ++notify_violations;
+            if (round % 16 == 0 && registerService("dm0", &kDm0Table) != dm0_) {
+                ++notify_violations;
+            }
             if (round % 3 == 0) {
                 const int gone = static_cast<int>(random() % kServices);
                 releaseService(handles[gone]);  // null when not registered: harmless too
@@ -323,43 +371,36 @@ TEST(StressTest, BinderThreadsClientsAndDaemonAtOnce) {
             ++daemon_rounds;
         }
         for (VESK_HANDLE& handle : handles) releaseService(handle);
-        finish.Done();
-    });
-
-    if (!finish.WaitFor(kWatchdog * scale)) {
-        fprintf(stderr, "stress: %d threads still running after %lld s: deadlock\n",
-                finish.Running(),
-                static_cast<long long>(
-                        std::chrono::duration_cast<std::chrono::seconds>(kWatchdog * scale).count()));
-        std::abort();
     }
-    for (std::thread& thread : threads) thread.join();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
-    EXPECT_EQ(callback_violations, 0) << "a callback got a torn notification or was used freed";
-    EXPECT_EQ(notify_violations, 0) << "a registration or notification was refused";
+    LibveskserviceProxy& proxy_;
+    const Configurations& files_;
+    const VESK_HANDLE dm0_;
+    const int scale_;
+    const Clock::time_point deadline_;
+};
 
-    // The control service's operations, in the order "dm0" received them.
-    const std::vector<Received> received = TakeDm0();
-    std::vector<Received> from_clients;
-    std::vector<std::vector<uint32_t>> dm0_arrived(kBinderThreads);
-    for (const Received& r : received) {
-        if (r.thread >= kBinderBase) {
-            dm0_arrived[r.thread - kBinderBase].push_back(static_cast<uint32_t>(r.b));
-        } else {
-            from_clients.push_back(r);
-        }
-    }
-    // Walk the requests: each next run must be the whole sequence of the next operation of the
-    // thread that sent its first request.
+// What the walk through the clients' requests counted.
+struct Walked {
+    int operations = 0;
+    int starts = 0;
+    int stops = 0;
+};
+
+// Walks the clients' requests in the order "dm0" received them: each next run must be the whole
+// sequence of the next operation of the thread that sent its first request, and at the end no
+// client may have an operation left whose requests never came.
+void CheckEachOperationArrivedWholeAndAlone(const std::vector<Received>& from_clients,
+                                            const std::vector<std::vector<Operation>>& client_log,
+                                            const SentByOperation& sent, Walked* walked) {
     std::vector<size_t> next(kClientThreads, 0);
     bool custom_in_force = true;  // the set-up applied the custom configuration last
     size_t position = 0;
-    int operations = 0, starts = 0, stops = 0;
+    // A dump sends nothing to "dm0": it only counts.
     auto skip_silent = [&](int c) {
         while (next[c] < client_log[c].size() && client_log[c][next[c]] == Operation::kDump) {
             ++next[c];
-            ++operations;
+            ++walked->operations;
         }
     };
     while (position < from_clients.size()) {
@@ -372,20 +413,20 @@ TEST(StressTest, BinderThreadsClientsAndDaemonAtOnce) {
         const std::vector<Received>* expected = nullptr;
         switch (operation) {
             case Operation::kApplyCustom:
-                expected = &apply_custom;
+                expected = &sent.apply_custom;
                 custom_in_force = true;
                 break;
             case Operation::kApplyVendorDefault:
-                expected = &apply_vendor;
+                expected = &sent.apply_vendor;
                 custom_in_force = false;
                 break;
             case Operation::kStart:
-                expected = custom_in_force ? &start_custom : &start_vendor;
-                ++starts;
+                expected = custom_in_force ? &sent.start_custom : &sent.start_vendor;
+                ++walked->starts;
                 break;
             case Operation::kStop:
-                expected = &stop;
-                ++stops;
+                expected = &sent.stop;
+                ++walked->stops;
                 break;
             case Operation::kDump:
                 break;
@@ -404,46 +445,97 @@ TEST(StressTest, BinderThreadsClientsAndDaemonAtOnce) {
                     << ": request " << k << " differs";
         }
         position += expected->size();
-        ++operations;
+        ++walked->operations;
     }
     for (int c = 0; c < kClientThreads; ++c) {
         skip_silent(c);
         EXPECT_EQ(next[c], client_log[c].size()) << "client " << c << " lost whole operations";
     }
+}
+
+// Other services came and went: what arrived is in order and intact, the rest was dropped.
+void CheckReleasedServicesKeptOrder() {
+    std::lock_guard<std::mutex> lock(g_received_mutex);
+    for (const auto& [service, requests] : g_services) {
+        std::vector<uint32_t> last(kBinderThreads, 0);
+        for (const Received& r : requests) {
+            const int t = r.thread - kBinderBase;
+            ASSERT_GE(t, 0);
+            ASSERT_LT(t, kBinderThreads);
+            EXPECT_GT(static_cast<uint32_t>(r.b), last[t]) << "service " << service;
+            EXPECT_EQ(r.bytes, Payload(kBinderMark, t, r.b));
+            last[t] = static_cast<uint32_t>(r.b);
+        }
+    }
+}
+
+TEST(StressTest, BinderThreadsClientsAndDaemonAtOnce) {
+    const int scale = Scale();
+    const Clock::time_point start = Clock::now();
+
+    // The lines go to a capture, not to the terminal; writing them concurrently is part of the
+    // load.
+    LogCapture log;
+    TempDir dir;
+    const Configurations files = WriteConfigurations(dir);
+
+    // The daemon publishes "dm0" (which also starts the process's own control service); the
+    // clients use a control service of their own over the same "dm0", with a clock that does
+    // not sleep.
+    VESK_HANDLE dm0 = registerService("dm0", &kDm0Table);
+    ASSERT_NE(dm0, nullptr);
+    FakeClockManager clock;
+    FakePropertyManager properties;
+    VeskServiceProviderImpl provider;
+    auto proxy = ::ndk::SharedRefBase::make<LibveskserviceProxy>(clock, properties, provider);
+
+    SentByOperation sent;
+    ASSERT_NO_FATAL_FAILURE(RecordWhatEachOperationSends(*proxy, files, &sent));
+    const size_t setup_writes = properties.Writes().size();
+
+    Load load(*proxy, files, dm0, scale, start + kTimeCap * scale);
+    load.Run();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    EXPECT_EQ(load.callback_violations, 0)
+            << "a callback got a torn notification or was used freed";
+    EXPECT_EQ(load.notify_violations, 0) << "a registration or notification was refused";
+
+    // Part what "dm0" received into the clients' operations and the binder threads' requests.
+    const std::vector<Received> received = TakeDm0();
+    std::vector<Received> from_clients;
+    std::vector<std::vector<uint32_t>> dm0_arrived(kBinderThreads);
+    for (const Received& r : received) {
+        if (r.thread >= kBinderBase) {
+            dm0_arrived[r.thread - kBinderBase].push_back(static_cast<uint32_t>(r.b));
+        } else {
+            from_clients.push_back(r);
+        }
+    }
+    Walked walked;
+    ASSERT_NO_FATAL_FAILURE(
+            CheckEachOperationArrivedWholeAndAlone(from_clients, load.client_log, sent, &walked));
     // Start writes status, count and path; stop writes the status.
-    EXPECT_EQ(properties.Writes().size() - setup_writes, static_cast<size_t>(3 * starts + stops));
+    EXPECT_EQ(properties.Writes().size() - setup_writes,
+              static_cast<size_t>(3 * walked.starts + walked.stops));
 
     // "dm0" stayed registered: every raw request arrived, once and in order.
     for (int t = 0; t < kBinderThreads; ++t) {
-        EXPECT_EQ(dm0_arrived[t], dm0_sent[t]) << "binder thread " << t;
+        EXPECT_EQ(dm0_arrived[t], load.dm0_sent[t]) << "binder thread " << t;
     }
-    // Other services came and went: what arrived is in order, the rest was dropped.
-    {
-        std::lock_guard<std::mutex> lock(g_received_mutex);
-        for (const auto& [service, requests] : g_services) {
-            std::vector<uint32_t> last(kBinderThreads, 0);
-            for (const Received& r : requests) {
-                const int t = r.thread - kBinderBase;
-                ASSERT_GE(t, 0);
-                ASSERT_LT(t, kBinderThreads);
-                EXPECT_GT(static_cast<uint32_t>(r.b), last[t]) << "service " << service;
-                EXPECT_EQ(r.bytes, Payload(kBinderMark, t, r.b));
-                last[t] = static_cast<uint32_t>(r.b);
-            }
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(CheckReleasedServicesKeptOrder());
     releaseService(dm0);
 
-    EXPECT_GT(operations, 0);
-    EXPECT_GT(binder_operations, 0);
-    EXPECT_GT(daemon_rounds, 0);
+    EXPECT_GT(walked.operations, 0);
+    EXPECT_GT(load.binder_operations, 0);
+    EXPECT_GT(load.daemon_rounds, 0);
     char summary[256];
     snprintf(summary, sizeof(summary),
              "stress: %d client, %d binder and 1 daemon threads; %d control operations, %d "
              "binder operations, %d daemon rounds, %zu dm0 requests, %d notifications "
              "delivered, %.2f s",
-             kClientThreads, kBinderThreads, operations, binder_operations.load(),
-             daemon_rounds.load(), received.size(), deliveries.load(), seconds);
+             kClientThreads, kBinderThreads, walked.operations, load.binder_operations.load(),
+             load.daemon_rounds.load(), received.size(), load.deliveries.load(), seconds);
     printf("%s\n", summary);
     ::testing::Test::RecordProperty("summary", summary);
 }
@@ -520,13 +612,7 @@ TEST(StressTest, HandlersReleaseTheirOwnServiceUnderLoad) {
         }
         finish.Done();
     });
-    if (!finish.WaitFor(kWatchdog * scale)) {
-        std::fprintf(
-                stderr, "%d threads still running after %lld s: deadlock\n", finish.Running(),
-                static_cast<long long>(
-                        std::chrono::duration_cast<std::chrono::seconds>(kWatchdog * scale).count()));
-        std::abort();
-    }
+    AbortOnDeadlock(finish, kWatchdog * scale);
     for (auto& thread : threads) thread.join();
     {
         std::lock_guard<std::mutex> lock(g_daemon_mutex);

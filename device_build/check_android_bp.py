@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks what can be checked of the device build (the Android.bp files) without a platform tree.
 
-  sources  Each Android.bp module builds exactly the sources of its CMake target(s), as
-           module_map.txt pairs them, and every CMake target is either paired with a module or
-           listed there as host-only or pending: the two builds cannot drift apart unnoticed.
+  sources  Each Android.bp module builds exactly the sources of the CMake target of its name
+           (or of the targets module_map.txt pairs it with), and every CMake target is either
+           paired with a module or listed there as host-only or pending: the two builds cannot
+           drift apart unnoticed.
   modules  The modules hang together: unique names, every dependency is a module of this tree or
            a platform library, exported headers come from listed dependencies, every C++ module
            is on the vendor partition, nothing reaches into host/, the files that modules name
@@ -273,13 +274,27 @@ def check_sources(root, targets_file):
         if m.type == "cc_defaults" and ("srcs" in m.props or "exclude_srcs" in m.props):
             faults.add(f"{m.where()}: cc_defaults {m.name} lists sources; keep sources in the "
                        f"modules so that each pairs with its CMake target")
-        if is_cc(m) and m.name not in mapping.device:
-            faults.add(f"{m.where()}: {m.type} {m.name} is paired with no CMake target: add "
-                       f"'device {m.name} TARGET...' to device_build/module_map.txt")
+
+    # A module pairs with the CMake target of its own name; a "device" line of module_map.txt
+    # pairs the modules whose sources the host build splits otherwise.
+    pairs = dict(mapping.device)
+    for m in modules:
+        if not is_cc(m) or m.name in mapping.device:
+            continue
+        if m.name in targets:
+            pairs[m.name] = [m.name]
+        else:
+            faults.add(f"{m.where()}: {m.type} {m.name} is paired with no CMake target: name "
+                       f"its CMake target {m.name}, or add 'device {m.name} TARGET...' to "
+                       f"device_build/module_map.txt")
+    for module_name, target_names in mapping.device.items():
+        if target_names == [module_name]:
+            faults.add(f"{mapping.where[module_name]}: 'device {module_name} {module_name}' "
+                       f"pairs what the names pair already; drop the line")
 
     compared = []
-    for module_name, target_names in mapping.device.items():
-        where = mapping.where[module_name]
+    for module_name, target_names in sorted(pairs.items()):
+        where = mapping.where.get(module_name, f"the CMake target named {module_name}")
         module = by_name.get(module_name)
         if module is None:
             faults.add(f"{where}: no Android.bp defines a module {module_name}")
@@ -315,7 +330,7 @@ def check_sources(root, targets_file):
                        f"({module.path})")
         compared.append(f"compared: {module_name} = {label}: {len(bp_files)} source(s)")
 
-    paired = {t for names in mapping.device.values() for t in names}
+    paired = {t for names in pairs.values() for t in names}
     host_only = []
     for name, target in sorted(targets.items()):
         folder = next((f for f in mapping.host
@@ -337,9 +352,9 @@ def check_sources(root, targets_file):
             faults.add(f"{mapping.where[name]}: the host build has no CMake target {name}; drop "
                        f"the stale entry")
     for module_name in mapping.swaps:
-        if module_name not in mapping.device:
+        if module_name not in pairs:
             faults.add(f"{mapping.where[(module_name, next(iter(mapping.swaps[module_name])))]}: "
-                       f"swap names {module_name}, which has no 'device' line")
+                       f"swap names {module_name}, which pairs with no CMake target")
     for line in compared + host_only:
         print(line)
     for name, reason in sorted(mapping.pending.items()):

@@ -156,6 +156,237 @@ std::string KeyOf(const std::string& name) {
     return std::string(name.c_str(), strnlen(name.c_str(), kMaxNameLength));
 }
 
+// The registry as the daemon and its clients see it, and one step for each thing they may do.
+// Each step reads its choices from the input in a fixed order, which the corpus relies on.
+class Session {
+  public:
+    explicit Session(FuzzedDataProvider& provider) : provider_(provider) {}
+
+    // The numbers are what the corpus's bytes mean: keep them.
+    void Step(int operation) {
+        switch (operation) {
+            case 0:
+                Register();
+                break;
+            case 1:
+                Release();
+                break;
+            case 2:
+                ReleaseAgain();
+                break;
+            case 3:
+                Notify();
+                break;
+            case 4:
+                NotifyReleased();
+                break;
+            case 5:
+                LookUp();
+                break;
+            case 6:
+                SendRequest();
+                break;
+            case 7:
+                SetCallback();
+                break;
+            case 8:
+                Close();
+                break;
+            case 9:
+                DropClient();
+                break;
+            case 10:
+                RefuseNextPublication();
+                break;
+            case 11:
+                AnswerRequests();
+                break;
+            default:
+                Ping();
+                break;
+        }
+    }
+
+    // Leave nothing for the next input: the daemon releases what it holds, the clients go, and
+    // the service manager forgets the servants (which the bridge leaves published).
+    void End() {
+        g_answer = nullptr;
+        for (auto& [key, handle] : live_) releaseService(handle);
+        clients_.clear();
+        host::ResetHidlServiceManager();
+    }
+
+  private:
+    std::map<std::string, VESK_HANDLE>::iterator PickLive() {
+        if (live_.empty()) return live_.end();
+        auto it = live_.begin();
+        std::advance(it, provider_.ConsumeIntegralInRange<size_t>(0, live_.size() - 1));
+        return it;
+    }
+
+    sp<IVeskService> PickClient() {
+        if (clients_.empty()) return nullptr;
+        return clients_[provider_.ConsumeIntegralInRange<size_t>(0, clients_.size() - 1)];
+    }
+
+    VESK_HANDLE PickReleased() {
+        auto it = released_.begin();
+        std::advance(it, provider_.ConsumeIntegralInRange<size_t>(0, released_.size() - 1));
+        return *it;
+    }
+
+    // The daemon registers a name.
+    void Register() {
+        const std::string name = MakeName(provider_);
+        const int table_choice = provider_.ConsumeIntegralInRange(0, 5);
+        const VESK_ServiceFunctions* table =
+                table_choice == 0 ? nullptr : (table_choice == 1 ? &kNullHandlerTable : &kTable);
+        const bool null_name = provider_.ConsumeIntegralInRange(0, 15) == 0;
+        VESK_HANDLE handle = registerService(null_name ? nullptr : name.c_str(), table);
+        const std::string key = KeyOf(name);
+        if (null_name || key.empty() || table == nullptr) {
+            if (handle != nullptr) Fail("refused arguments gave a handle");
+        } else if (auto it = live_.find(key); it != live_.end()) {
+            if (handle != it->second) Fail("a registered name gave another handle");
+        } else if (refusal_pending_) {
+            refusal_pending_ = false;
+            if (handle != nullptr) Fail("a refused publication gave a handle");
+        } else {
+            if (handle == nullptr) Fail("a new name gave no handle");
+            live_[key] = handle;
+            released_.erase(handle);  // its address was reused
+        }
+    }
+
+    // The daemon releases a handle it holds.
+    void Release() {
+        auto it = PickLive();
+        if (it == live_.end()) return;
+        releaseService(it->second);
+        released_.insert(it->second);
+        if (g_answer == it->second) g_answer = nullptr;
+        live_.erase(it);
+    }
+
+    // ... or one it released already, or null: the library must not touch it.
+    void ReleaseAgain() {
+        VESK_HANDLE handle = nullptr;
+        if (!released_.empty() && provider_.ConsumeBool()) handle = PickReleased();
+        releaseService(handle);
+    }
+
+    // The daemon notifies a handle it holds.
+    void Notify() {
+        auto it = PickLive();
+        if (it == live_.end()) return;
+        const int32_t a = provider_.ConsumeIntegral<int32_t>();
+        const int32_t b = provider_.ConsumeIntegral<int32_t>();
+        const std::vector<uint8_t> bytes =
+                provider_.ConsumeBytes<uint8_t>(provider_.ConsumeIntegralInRange<size_t>(0, 64));
+        const bool null_data = provider_.ConsumeIntegralInRange(0, 7) == 0;
+        g_notification = {true, a, b, bytes};
+        const int32_t result = notifyCallback(it->second, a, b, null_data ? nullptr : bytes.data(),
+                                              static_cast<uint32_t>(bytes.size()));
+        const bool refusable = null_data || bytes.empty();
+        // -1 only for an empty one, or for one that failed to reach a live client.
+        if (result != 0 && !(result == -1 && (refusable || g_notification.unreached))) {
+            Fail("notification refused");
+        }
+        if (g_notification.unreached && result != -1) Fail("failed delivery reported 0");
+        if (refusable && g_notification.calls != 0) Fail("empty notification delivered");
+        g_notification = {};
+    }
+
+    // ... or one it released, or null.
+    void NotifyReleased() {
+        const VESK_HANDLE handle = released_.empty() ? nullptr : PickReleased();
+        const uint8_t payload[] = {1, 2, 3};
+        const int32_t result = notifyCallback(handle, 1, 2, payload, sizeof(payload));
+        if (handle == nullptr ? result != 0 : result != -1) {
+            Fail("notification through a released handle not refused");
+        }
+    }
+
+    // A client looks a service up.
+    void LookUp() {
+        const std::string name = MakeName(provider_);
+        // The lookup that returns at once: every name is declared, so the waiting one would wait
+        // for ever for a name that is not published.
+        sp<IVeskService> service = IVeskService::tryGetService(
+                provider_.ConsumeBool() ? KeyOf(name) : name, /*getStub=*/false);
+        if (service != nullptr && clients_.size() < 16) clients_.push_back(service);
+    }
+
+    // A client sends a raw request, in a copy of its own or in the client's buffer.
+    void SendRequest() {
+        sp<IVeskService> service = PickClient();
+        if (service == nullptr) return;
+        const int32_t a = provider_.ConsumeIntegral<int32_t>();
+        const int32_t b = provider_.ConsumeIntegral<int32_t>();
+        std::vector<uint8_t> bytes =
+                provider_.ConsumeBytes<uint8_t>(provider_.ConsumeIntegralInRange<size_t>(0, 256));
+        hidl_vec<uint8_t> request;
+        if (provider_.ConsumeBool()) {
+            request = bytes;  // the transaction's own copy
+        } else if (!bytes.empty()) {
+            request.setToExternal(bytes.data(), bytes.size());
+        }
+        g_request = {true, a, b, bytes};
+        if (!service->sendRequestRaw(a, b, request).isOk()) Fail("sendRequestRaw failed");
+        if (g_request.calls > 1) Fail("one request reached the daemon twice");
+        g_request = {};
+    }
+
+    // A client installs a callback, or clears it with an empty one.
+    void SetCallback() {
+        sp<IVeskService> service = PickClient();
+        if (service == nullptr) return;
+        const auto mode = static_cast<Callback::Mode>(
+                provider_.ConsumeIntegralInRange<uint8_t>(0, Callback::kModes));
+        sp<IVeskServiceCallback> callback =
+                mode == Callback::kModes ? nullptr : new Callback(mode, service);
+        if (!service->setCallback(callback).isOk()) Fail("setCallback failed");
+    }
+
+    // A client closes.
+    void Close() {
+        sp<IVeskService> service = PickClient();
+        if (service != nullptr && !service->close().isOk()) Fail("close failed");
+    }
+
+    // A client goes away.
+    void DropClient() {
+        if (clients_.empty()) return;
+        clients_.erase(clients_.begin() +
+                       provider_.ConsumeIntegralInRange<size_t>(0, clients_.size() - 1));
+    }
+
+    // The service manager refuses the next publication.
+    void RefuseNextPublication() {
+        host::FailNextHidlRegistration(::android::UNKNOWN_ERROR);
+        refusal_pending_ = true;
+    }
+
+    // The daemon starts or stops answering requests with notifications.
+    void AnswerRequests() {
+        auto it = PickLive();
+        g_answer = (it == live_.end() || provider_.ConsumeBool()) ? nullptr : it->second;
+    }
+
+    // A servant whose handle is gone keeps working for its clients.
+    void Ping() {
+        sp<IVeskService> service = PickClient();
+        if (service == nullptr) return;
+        if (!service->ping().isOk()) Fail("ping failed");
+    }
+
+    FuzzedDataProvider& provider_;
+    std::map<std::string, VESK_HANDLE> live_;  // by key
+    std::set<VESK_HANDLE> released_;           // freed; never live again under this model
+    std::vector<sp<IVeskService>> clients_;    // servants that clients hold
+    bool refusal_pending_ = false;             // the next publication will be refused
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -169,177 +400,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider provider(data, size);
-    std::map<std::string, VESK_HANDLE> live;  // by key
-    std::set<VESK_HANDLE> released;           // freed; never live again under this model
-    std::vector<sp<IVeskService>> clients;    // servants that clients hold
-    bool refusal_pending = false;             // the next publication will be refused
-
-    auto pick_live = [&]() -> std::map<std::string, VESK_HANDLE>::iterator {
-        if (live.empty()) return live.end();
-        auto it = live.begin();
-        std::advance(it, provider.ConsumeIntegralInRange<size_t>(0, live.size() - 1));
-        return it;
-    };
-    auto pick_client = [&]() -> sp<IVeskService> {
-        if (clients.empty()) return nullptr;
-        return clients[provider.ConsumeIntegralInRange<size_t>(0, clients.size() - 1)];
-    };
-
+    Session session(provider);
     for (size_t operation = 0; operation < kMaxOperations && provider.remaining_bytes() > 0;
          ++operation) {
-        switch (provider.ConsumeIntegralInRange(0, 12)) {
-            case 0: {  // the daemon registers a name
-                const std::string name = MakeName(provider);
-                const int table_choice = provider.ConsumeIntegralInRange(0, 5);
-                const VESK_ServiceFunctions* table =
-                        table_choice == 0 ? nullptr
-                                          : (table_choice == 1 ? &kNullHandlerTable : &kTable);
-                const bool null_name = provider.ConsumeIntegralInRange(0, 15) == 0;
-                VESK_HANDLE handle = registerService(null_name ? nullptr : name.c_str(), table);
-                const std::string key = KeyOf(name);
-                if (null_name || key.empty() || table == nullptr) {
-                    if (handle != nullptr) Fail("refused arguments gave a handle");
-                } else if (auto it = live.find(key); it != live.end()) {
-                    if (handle != it->second) Fail("a registered name gave another handle");
-                } else if (refusal_pending) {
-                    refusal_pending = false;
-                    if (handle != nullptr) Fail("a refused publication gave a handle");
-                } else {
-                    if (handle == nullptr) Fail("a new name gave no handle");
-                    live[key] = handle;
-                    released.erase(handle);  // its address was reused
-                }
-                break;
-            }
-            case 1: {  // the daemon releases a handle it holds
-                auto it = pick_live();
-                if (it == live.end()) break;
-                releaseService(it->second);
-                released.insert(it->second);
-                if (g_answer == it->second) g_answer = nullptr;
-                live.erase(it);
-                break;
-            }
-            case 2: {  // ... or one it released already, or null: the library must not touch it
-                VESK_HANDLE handle = nullptr;
-                if (!released.empty() && provider.ConsumeBool()) {
-                    auto it = released.begin();
-                    std::advance(it,
-                                 provider.ConsumeIntegralInRange<size_t>(0, released.size() - 1));
-                    handle = *it;
-                }
-                releaseService(handle);
-                break;
-            }
-            case 3: {  // the daemon notifies a handle it holds
-                auto it = pick_live();
-                if (it == live.end()) break;
-                const int32_t a = provider.ConsumeIntegral<int32_t>();
-                const int32_t b = provider.ConsumeIntegral<int32_t>();
-                const std::vector<uint8_t> bytes = provider.ConsumeBytes<uint8_t>(
-                        provider.ConsumeIntegralInRange<size_t>(0, 64));
-                const bool null_data = provider.ConsumeIntegralInRange(0, 7) == 0;
-                g_notification = {true, a, b, bytes};
-                const int32_t result =
-                        notifyCallback(it->second, a, b, null_data ? nullptr : bytes.data(),
-                                       static_cast<uint32_t>(bytes.size()));
-                const bool refusable = null_data || bytes.empty();
-                // -1 only for an empty one, or for one that failed to reach a live client.
-                if (result != 0 && !(result == -1 && (refusable || g_notification.unreached))) {
-                    Fail("notification refused");
-                }
-                if (g_notification.unreached && result != -1) Fail("failed delivery reported 0");
-                if (refusable && g_notification.calls != 0) Fail("empty notification delivered");
-                g_notification = {};
-                break;
-            }
-            case 4: {  // ... or one it released, or null
-                VESK_HANDLE handle = nullptr;
-                if (!released.empty()) {
-                    auto it = released.begin();
-                    std::advance(it,
-                                 provider.ConsumeIntegralInRange<size_t>(0, released.size() - 1));
-                    handle = *it;
-                }
-                const uint8_t payload[] = {1, 2, 3};
-                const int32_t result = notifyCallback(handle, 1, 2, payload, sizeof(payload));
-                if (handle == nullptr ? result != 0 : result != -1) {
-                    Fail("notification through a released handle not refused");
-                }
-                break;
-            }
-            case 5: {  // a client looks a service up
-                const std::string name = MakeName(provider);
-                // The lookup that returns at once: every name is declared, so the waiting one
-                // would wait for ever for a name that is not published.
-                sp<IVeskService> service = IVeskService::tryGetService(
-                        provider.ConsumeBool() ? KeyOf(name) : name, /*getStub=*/false);
-                if (service != nullptr && clients.size() < 16) clients.push_back(service);
-                break;
-            }
-            case 6: {  // a client sends a raw request
-                sp<IVeskService> service = pick_client();
-                if (service == nullptr) break;
-                const int32_t a = provider.ConsumeIntegral<int32_t>();
-                const int32_t b = provider.ConsumeIntegral<int32_t>();
-                std::vector<uint8_t> bytes = provider.ConsumeBytes<uint8_t>(
-                        provider.ConsumeIntegralInRange<size_t>(0, 256));
-                hidl_vec<uint8_t> request;
-                if (provider.ConsumeBool()) {
-                    request = bytes;  // the transaction's own copy
-                } else if (!bytes.empty()) {
-                    request.setToExternal(bytes.data(), bytes.size());
-                }
-                g_request = {true, a, b, bytes};
-                if (!service->sendRequestRaw(a, b, request).isOk()) Fail("sendRequestRaw failed");
-                if (g_request.calls > 1) Fail("one request reached the daemon twice");
-                g_request = {};
-                break;
-            }
-            case 7: {  // a client installs a callback, or clears it with an empty one
-                sp<IVeskService> service = pick_client();
-                if (service == nullptr) break;
-                const auto mode = static_cast<Callback::Mode>(
-                        provider.ConsumeIntegralInRange<uint8_t>(0, Callback::kModes));
-                sp<IVeskServiceCallback> callback =
-                        mode == Callback::kModes ? nullptr : new Callback(mode, service);
-                if (!service->setCallback(callback).isOk()) Fail("setCallback failed");
-                break;
-            }
-            case 8: {  // a client closes
-                sp<IVeskService> service = pick_client();
-                if (service != nullptr && !service->close().isOk()) Fail("close failed");
-                break;
-            }
-            case 9:  // a client goes away
-                if (!clients.empty()) {
-                    clients.erase(clients.begin() +
-                                  provider.ConsumeIntegralInRange<size_t>(0, clients.size() - 1));
-                }
-                break;
-            case 10:  // the service manager refuses the next publication
-                host::FailNextHidlRegistration(::android::UNKNOWN_ERROR);
-                refusal_pending = true;
-                break;
-            case 11: {  // the daemon starts or stops answering requests with notifications
-                auto it = pick_live();
-                g_answer = (it == live.end() || provider.ConsumeBool()) ? nullptr : it->second;
-                break;
-            }
-            default: {  // a servant whose handle is gone keeps working for its clients
-                sp<IVeskService> service = pick_client();
-                if (service == nullptr) break;
-                if (!service->ping().isOk()) Fail("ping failed");
-                break;
-            }
-        }
+        session.Step(provider.ConsumeIntegralInRange(0, 12));
     }
-
-    // Leave nothing for the next input: the daemon releases what it holds, the clients go, and
-    // the service manager forgets the servants (which the bridge leaves published).
-    g_answer = nullptr;
-    for (auto& [key, handle] : live) releaseService(handle);
-    clients.clear();
-    host::ResetHidlServiceManager();
+    session.End();
     return 0;
 }

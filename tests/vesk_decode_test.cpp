@@ -1,5 +1,6 @@
 // vesk-decode: its reading of input lines, and the program run as a person runs it, on captured
 // requests and on vesk-host's own JSON output, whose requests it must read in vesk-host's words.
+#include <ProgramRun.h>
 #include <RequestInput.h>
 #include <TempDir.h>
 #include <fcntl.h>
@@ -207,54 +208,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The program -----------------------------------------------------------------------------
 
-struct ProgramRun {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using vesk_test::ProgramRun;
+using vesk_test::ReadFile;
 
 // Runs program with args, stdin_text on its standard input; standard output goes to out_path
 // when one is given.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& stdin_text = "", const std::string& out_path = "") {
-    TempDir io;
-    const std::string in = io.Write("stdin", stdin_text);
-    const std::string out = out_path.empty() ? io.path() + "/stdout" : out_path;
-    const std::string err = io.path() + "/stderr";
-    std::vector<std::string> argv_storage = {program};
-    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argv_storage) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in_fd = open(in.c_str(), O_RDONLY);
-        const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in_fd < 0 || out_fd < 0 || err_fd < 0) _exit(127);
-        dup2(in_fd, 0);
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
-        alarm(60);  // a run that hangs ends as killed, and fails its test
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ProgramRun run;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        run.exit_code = WEXITSTATUS(status);
-    }
-    if (out_path.empty()) run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    return run;
+    return vesk_test::RunProgram(program, args, ".", stdin_text, out_path);
 }
 
 ProgramRun Decode(const std::vector<std::string>& args, const std::string& stdin_text = "") {

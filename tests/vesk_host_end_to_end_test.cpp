@@ -3,6 +3,7 @@
 // against the frames as the modem documents them (written out here, not built by the library).
 #include <Hex.h>
 #include <ModemDecoder.h>
+#include <ProgramRun.h>
 #include <TempDir.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,54 +24,14 @@ using vesk_test::TempDir;
 
 // ---- Running vesk-host ----------------------------------------------------------------------
 
-struct HostRun {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using HostRun = vesk_test::ProgramRun;
+using vesk_test::ReadFile;
 
 // Runs vesk-host with args in directory cwd, stdin_text on its standard input; its standard
 // output goes to out_path when one is given.
 HostRun RunHost(const std::vector<std::string>& args, const std::string& cwd = ".",
                 const std::string& stdin_text = "", const std::string& out_path = "") {
-    TempDir io;
-    const std::string in = io.Write("stdin", stdin_text);
-    const std::string out = out_path.empty() ? io.path() + "/stdout" : out_path;
-    const std::string err = io.path() + "/stderr";
-    std::vector<std::string> argv_storage = {VESK_HOST_PATH};
-    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argv_storage) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in_fd = open(in.c_str(), O_RDONLY);
-        const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in_fd < 0 || out_fd < 0 || err_fd < 0 || chdir(cwd.c_str()) != 0) _exit(127);
-        dup2(in_fd, 0);
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
-        alarm(60);  // a run that hangs is killed, and fails its test
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    HostRun run;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        run.exit_code = WEXITSTATUS(status);
-    }
-    if (out_path.empty()) run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    return run;
+    return vesk_test::RunProgram(VESK_HOST_PATH, args, cwd, stdin_text, out_path);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -1,6 +1,7 @@
 // vesk-logctl run in-process: its command line, the statuses it names and its exit codes, against
 // the real control service that registering "dm0" starts, and against a stand-in service that
 // answers with chosen statuses.
+#include <FakeVeskService.h>
 #include <Hex.h>
 #include <Isolated.h>
 #include <TempDir.h>
@@ -59,18 +60,7 @@ std::string Sample(const std::string& name) {
 
 // --- The daemon's side: "dm0" with a handler that records what the modem would get. ---------
 
-struct Request {
-    int32_t a;
-    int32_t b;
-    std::vector<uint8_t> bytes;
-    bool operator==(const Request& other) const {
-        return a == other.a && b == other.b && bytes == other.bytes;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Request& r) {
-    return os << "(" << r.a << "," << r.b << ") " << r.bytes.size() << " bytes";
-}
+using vesk_test::Request;  // a request as the daemon's handler received it
 
 std::mutex g_mutex;
 std::vector<Request> g_requests;

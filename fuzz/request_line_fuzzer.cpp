@@ -2,6 +2,7 @@
 // it read, with the pair given or the one the modem expects.
 #include <ModemDecoder.h>
 #include <RequestInput.h>
+#include <ToolText.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,20 +13,6 @@
 #include "FuzzSupport.h"
 
 using namespace vesk_decode;
-
-namespace {
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (uint8_t b : bytes) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
-    }
-    return hex;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One line, as vesk-decode hands it over: without its line break.
@@ -50,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vesk_fuzz::Fail("the expected pair is not the one the modem takes");
     }
     // What was read, written back as a line, reads the same.
-    const std::string again =
-            std::to_string(line.a) + "," + std::to_string(line.b) + ": " + Hex(line.bytes);
+    const std::string again = std::to_string(line.a) + "," + std::to_string(line.b) + ": " +
+                              vesk_tools::HexBytes(line.bytes);
     if (!line.bytes.empty()) {
         const RequestLine reread = ParseRequestLine(again);
         if (reread.type != RequestLine::Type::kRequest || reread.a != line.a ||

@@ -1,6 +1,7 @@
 #include "RequestInput.h"
 
 #include <Scenario.h>
+#include <ToolText.h>
 
 #include <map>
 #include <utility>
@@ -8,15 +9,8 @@
 namespace vesk_decode {
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
+using vesk_tools::IsBlank;
+using vesk_tools::TrimBlanks;
 
 RequestLine Error(std::string problem) {
     RequestLine line;
@@ -27,15 +21,9 @@ RequestLine Error(std::string problem) {
 
 // Hex in groups separated by blanks, each an even number of digits.
 std::string ReadHex(std::string_view text, std::vector<uint8_t>* bytes) {
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsBlank(text[i])) ++i;
-        const size_t start = i;
-        while (i < text.size() && !IsBlank(text[i])) ++i;
-        if (i == start) break;
+    for (std::string_view word : vesk_tools::SplitBlankWords(text)) {
         std::vector<uint8_t> group;
-        const std::string problem =
-                vesk_host::ParseHex(std::string(text.substr(start, i - start)), &group);
+        const std::string problem = vesk_tools::ParseHex(word, &group);
         if (!problem.empty()) return problem;
         bytes->insert(bytes->end(), group.begin(), group.end());
     }
@@ -248,7 +236,7 @@ RequestLine ParseJson(std::string_view text) {
     if (hex == object.end() || !hex->second.is_string) {
         return Error("a request without \"hex\"");
     }
-    const std::string hex_problem = vesk_host::ParseHex(hex->second.text, &line.bytes);
+    const std::string hex_problem = vesk_tools::ParseHex(hex->second.text, &line.bytes);
     if (!hex_problem.empty()) return Error("\"hex\": " + hex_problem);
     const auto service = object.find("service");
     if (service != object.end()) {

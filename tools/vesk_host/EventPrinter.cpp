@@ -1,5 +1,7 @@
 #include "EventPrinter.h"
 
+#include <ToolText.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -8,6 +10,8 @@
 
 namespace vesk_host {
 namespace {
+
+using vesk_tools::HexBytes;
 
 constexpr size_t kShortHexBytes = 32;
 
@@ -98,17 +102,6 @@ std::string JsonString(const std::string& text) {
         ++i;
     }
     return out + "\"";
-}
-
-std::string HexBytes(const uint8_t* data, size_t size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i) {
-        text += kDigits[data[i] >> 4];
-        text += kDigits[data[i] & 0x0F];
-    }
-    return text;
 }
 
 void EventPrinter::Print(const HostEvent& event) {

@@ -36,7 +36,4 @@ class EventPrinter {
 // The text as a JSON string literal, quotes included. Bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(const std::string& text);
 
-// Lowercase hexadecimal, two digits a byte.
-std::string HexBytes(const uint8_t* data, size_t size);
-
 }  // namespace vesk_host

@@ -1,5 +1,7 @@
 #include "Scenario.h"
 
+#include <ToolText.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -8,6 +10,10 @@
 
 namespace vesk_host {
 namespace {
+
+using vesk_tools::IsBlank;
+using vesk_tools::ParseHex;
+using vesk_tools::SplitBlankWords;
 
 struct StepSyntax {
     const char* word;
@@ -28,10 +34,6 @@ constexpr StepSyntax kSteps[] = {
         {"dump", StepKind::kDump, 0, "TEXT"},
 };
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
 // Every byte outside comments must be printable ASCII, a tab, or part of UTF-8 text.
 bool IsControl(unsigned char c) {
     return (c < 0x20 && c != '\t') || c == 0x7F;
@@ -39,13 +41,6 @@ bool IsControl(unsigned char c) {
 
 std::string Quote(std::string_view text) {
     return "\"" + std::string(text) + "\"";
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 class Parser {
@@ -129,7 +124,10 @@ class Parser {
             return true;
         }
 
-        std::vector<std::string> args = Words(content.substr(word_end));
+        std::vector<std::string> args;
+        for (std::string_view arg : SplitBlankWords(content.substr(word_end))) {
+            args.emplace_back(arg);
+        }
         if (args.size() != syntax->arguments) {
             *error = Quote(syntax->word) +
                      (syntax->arguments == 0
@@ -149,18 +147,6 @@ class Parser {
             if (line[i] == '#' && (i == 0 || IsBlank(line[i - 1]))) return i;
         }
         return line.size();
-    }
-
-    static std::vector<std::string> Words(std::string_view text) {
-        std::vector<std::string> words;
-        size_t i = 0;
-        while (i < text.size()) {
-            while (i < text.size() && IsBlank(text[i])) ++i;
-            size_t start = i;
-            while (i < text.size() && !IsBlank(text[i])) ++i;
-            if (i > start) words.emplace_back(text.substr(start, i - start));
-        }
-        return words;
     }
 
     bool CheckName(const std::string& name, std::string* error) {
@@ -264,24 +250,6 @@ bool ParseInt32(const std::string& word, int32_t* out) {
     if (errno != 0 || value < INT32_MIN || value > INT32_MAX) return false;
     *out = static_cast<int32_t>(value);
     return true;
-}
-
-std::string ParseHex(const std::string& word, std::vector<uint8_t>* out) {
-    for (char c : word) {
-        if (HexDigit(c) < 0) {
-            return "bad hex " + Quote(word) + ": " + Quote(std::string(1, c)) +
-                   " is not a hexadecimal digit";
-        }
-    }
-    if (word.size() % 2 != 0) {
-        return "bad hex " + Quote(word) + ": an odd number of digits (two make a byte)";
-    }
-    out->clear();
-    out->reserve(word.size() / 2);
-    for (size_t i = 0; i < word.size(); i += 2) {
-        out->push_back(static_cast<uint8_t>(HexDigit(word[i]) * 16 + HexDigit(word[i + 1])));
-    }
-    return "";
 }
 
 const char* StepWord(StepKind kind) {

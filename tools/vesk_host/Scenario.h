@@ -24,10 +24,6 @@ enum class StepKind {
 // pattern.
 bool ParseInt32(const std::string& word, int32_t* out);
 
-// Empty when the word is an even number of hexadecimal digits (out then holds its bytes), else
-// what is wrong with it.
-std::string ParseHex(const std::string& word, std::vector<uint8_t>* out);
-
 // The step word as written in a scenario ("register", "apply", ...).
 const char* StepWord(StepKind kind);
 

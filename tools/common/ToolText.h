@@ -1,0 +1,34 @@
+// The text forms the tools share: bytes written as hexadecimal, and lines of words between
+// blanks (the scenario language of vesk-host and the request lines of vesk-decode).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk_tools {
+
+// Lowercase hexadecimal, two digits a byte, nothing between them.
+std::string HexBytes(const uint8_t* data, size_t size);
+inline std::string HexBytes(const std::vector<uint8_t>& bytes) {
+    return HexBytes(bytes.data(), bytes.size());
+}
+
+// Empty when word is an even number of hexadecimal digits of either case (*out then holds its
+// bytes), else what is wrong with it, the word quoted; *out is then left alone.
+std::string ParseHex(std::string_view word, std::vector<uint8_t>* out);
+
+// A space or a tab: what separates words.
+constexpr bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The text without the blanks at either end.
+std::string_view TrimBlanks(std::string_view text);
+
+// The words of text: the runs of characters between blanks.
+std::vector<std::string_view> SplitBlankWords(std::string_view text);
+
+}  // namespace vesk_tools

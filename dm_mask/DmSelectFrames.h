@@ -1,13 +1,14 @@
 // The layout of the selection requests that the mask library builds. Every request is a DM
-// frame; its parameters are a 4-byte header at offsets 11-14 and a bitmap from offset 15 up to
-// the end flag. Identifier i is bit (i % 8), least significant bit first, of byte
-// 15 + i / 8.
+// frame (DmFrame.h); its parameters are a 4-byte header at offsets 11-14 and a bitmap from
+// offset 15 up to the end flag. Identifier i is bit (i % 8), least significant bit first, of
+// byte 15 + i / 8.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "DmFrame.h"
 #include "DmLogMask.h"
 #include "DmMetricMask.h"
 
@@ -20,7 +21,8 @@ constexpr uint8_t kMetricSelectCommand = 0x40;
 constexpr uint8_t kExMetricSelectCommand = 0x60;
 constexpr uint8_t kExMetricInternalSelectCommand = 0x61;
 
-constexpr size_t kSelectHeaderOffset = 11;  // two 16-bit little-endian fields, 11-12 and 13-14
+// Two 16-bit little-endian fields, 11-12 and 13-14, open the parameters.
+constexpr size_t kSelectHeaderOffset = kDmParametersOffset;
 constexpr size_t kSelectBitmapOffset = 15;
 
 // Bits of the bitmap in a request of the given length: every byte from offset 15 up to, but
@@ -36,26 +38,11 @@ static_assert(kTraceIdentifierCount == 15400);
 static_assert(kMetricIdentifierCount == 4104);
 static_assert(kExMetricIdentifierCount == 15400);
 
-// A frame of `size` bytes with the start flag, both length fields, the fixed bytes 3 and 6-9,
-// the command and the end flag written, and every other byte zero.
-std::vector<uint8_t> MakeDmFrame(size_t size, uint8_t command);
-
-// Writes a 16-bit little-endian value at offset.
-void PutLe16(std::vector<uint8_t>* frame, size_t offset, uint16_t value);
-
-// Sets the bit of identifier id in the frame's bitmap. An identifier beyond the bitmap is
-// ignored: the parsers never let one through, and the end flag must never be touched.
-void SetSelectBit(std::vector<uint8_t>* frame, uint32_t id);
-
 // Makes *frame the selection request of `size` bytes with the header fields and the bitmap of
 // bitmap_bytes bytes at bitmap (null: none selected), reusing the vector's storage. The bitmap
 // must fit between offset 15 and the end flag.
 void WriteSelectRequest(size_t size, uint8_t command, uint16_t header_first, uint16_t header_second,
                         const uint8_t* bitmap, size_t bitmap_bytes, std::vector<uint8_t>* frame);
-
-// A selection request: the header fields and the bitmap bits of ids.
-std::vector<uint8_t> MakeSelectRequest(size_t size, uint8_t command, uint16_t header_first,
-                                       uint16_t header_second, const std::vector<uint16_t>& ids);
 
 }  // namespace dovrin
 }  // namespace quelt_modem

@@ -1,48 +1,37 @@
 #include "DmFrames.h"
 
+#include <DmFrame.h>
+
+#include <algorithm>
+
 namespace quelt_modem {
 namespace dovrin {
 namespace {
 
-constexpr uint8_t kStartFlag = 0x7F;
-constexpr uint8_t kEndFlag = 0x7E;
-// The bytes of a frame that are not parameters: the header up to the command, the end flag.
-constexpr size_t kFrameOverhead = 12;
 constexpr uint16_t kUpdatePeriod = 5;
 constexpr uint32_t kModeWordBase = 0x5A657600;
 constexpr uint32_t kModeWordNoDefaultMask = 0x5A6576FF;
 constexpr uint32_t kVendorDefaultMaskCount = 4;
 
-void AppendLittleEndian(std::vector<uint8_t>& out, uint32_t value, size_t width) {
-    for (size_t i = 0; i < width; ++i) out.push_back((value >> (8 * i)) & 0xFF);
-}
-
 // The parameters most frames carry: a zero word, then value in width little-endian bytes.
 std::vector<uint8_t> ZeroWordThen(uint32_t value, size_t width) {
-    std::vector<uint8_t> parameters(4, 0x00);
-    AppendLittleEndian(parameters, value, width);
+    std::vector<uint8_t> parameters(4 + width, 0x00);
+    PutLittleEndian(parameters.data() + 4, value, width);
     return parameters;
 }
 
 }  // namespace
 
 std::vector<uint8_t> MakeDmFrame(DmCommand command, const std::vector<uint8_t>& parameters) {
-    const size_t n = kFrameOverhead + parameters.size();
     std::vector<uint8_t> frame;
-    frame.reserve(n);
-    frame.push_back(kStartFlag);
-    AppendLittleEndian(frame, n - 2, 2);
-    frame.push_back(0x00);
-    AppendLittleEndian(frame, n - 5, 2);
-    frame.insert(frame.end(), {0x00, 0x00, 0xA0, 0x00, static_cast<uint8_t>(command)});
-    frame.insert(frame.end(), parameters.begin(), parameters.end());
-    frame.push_back(kEndFlag);
+    WriteDmFrame(kDmFrameOverhead + parameters.size(), static_cast<uint8_t>(command), &frame);
+    std::copy(parameters.begin(), parameters.end(), frame.begin() + kDmParametersOffset);
     return frame;
 }
 
 std::vector<uint8_t> DmdModeCommand(int32_t mode) {
-    std::vector<uint8_t> command;
-    AppendLittleEndian(command, static_cast<uint32_t>(mode), 4);
+    std::vector<uint8_t> command(4);
+    PutLittleEndian(command.data(), static_cast<uint32_t>(mode), 4);
     return command;
 }
 

@@ -34,7 +34,7 @@ constexpr int32_t kDmdModeLogging = 2;
 // Second word of the second extended metric symbol frame.
 constexpr uint32_t kExtendedMetricSymbolsWord = 0x404E4925;
 
-// A DM frame: start flag, both length fields, A0 00, command, parameters, end flag.
+// The DM frame (DmFrame.h) that carries command and parameters.
 std::vector<uint8_t> MakeDmFrame(DmCommand command, const std::vector<uint8_t>& parameters = {});
 
 // The DMD mode command: the mode as a signed 32-bit little-endian word, unframed.

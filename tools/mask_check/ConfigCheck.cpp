@@ -18,37 +18,10 @@ constexpr std::string_view kExMetricInternal = "--enable_exmetric_internal";
 constexpr std::string_view kFlags[] = {kExMetric, kExMetricInternal};
 constexpr std::string_view kValueOptions[] = {"-i", "-n", "-o"};
 
-// One word of the text: a piece between spaces that is not empty.
-struct Word {
-    std::string raw;   // as it stands in the text, line breaks included
-    std::string text;  // what the parser reads: the piece without its CR and LF bytes
-};
+using Word = quelt_modem::dovrin::LoggingConfigWord;
 
 bool IsLineBreak(char c) {
     return c == '\r' || c == '\n';
-}
-
-// The parser's words: split at every space, empty pieces dropped, then line breaks removed (so a
-// piece made only of line breaks stays, as an empty word).
-std::vector<Word> SplitWords(std::string_view text) {
-    std::vector<Word> words;
-    size_t start = 0;
-    for (;;) {
-        const size_t space = text.find(' ', start);
-        const std::string_view piece =
-                text.substr(start, space == std::string_view::npos ? space : space - start);
-        if (!piece.empty()) {
-            Word word;
-            word.raw = std::string(piece);
-            for (char c : piece) {
-                if (!IsLineBreak(c)) word.text += c;
-            }
-            words.push_back(std::move(word));
-        }
-        if (space == std::string_view::npos) break;
-        start = space + 1;
-    }
-    return words;
 }
 
 // The 1-based number of the first word that follows a line break on a later line, or 0 when the
@@ -68,15 +41,16 @@ size_t SecondLineWord(const std::vector<Word>& words) {
 }
 
 // A line break between two parts of the word: two lines were joined into it.
-bool JoinsLines(const std::string& raw) {
+bool JoinsLines(std::string_view raw) {
     const size_t first = raw.find_first_not_of("\r\n");
-    if (first == std::string::npos) return false;
+    if (first == std::string_view::npos) return false;
     const size_t brk = raw.find_first_of("\r\n", first);
-    return brk != std::string::npos && raw.find_first_not_of("\r\n", brk) != std::string::npos;
+    return brk != std::string_view::npos &&
+           raw.find_first_not_of("\r\n", brk) != std::string_view::npos;
 }
 
-bool IsLineBreaksOnly(const std::string& raw) {
-    return !raw.empty() && raw.find_first_not_of("\r\n") == std::string::npos;
+bool IsLineBreaksOnly(std::string_view raw) {
+    return !raw.empty() && raw.find_first_not_of("\r\n") == std::string_view::npos;
 }
 
 bool Contains(std::string_view text, std::string_view what) {
@@ -329,7 +303,7 @@ class Walk {
                                                     " after it are ignored"));
             text_ = text_.substr(0, nul);
         }
-        words_ = SplitWords(text_);
+        words_ = quelt_modem::dovrin::SplitLoggingConfigWords(text_);
         second_line_ = SecondLineWord(words_);
         if (words_.size() < 2) return TooFewWords();
         NoteIgnoredOptionLikeWords();

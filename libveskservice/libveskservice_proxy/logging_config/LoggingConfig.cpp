@@ -1,7 +1,6 @@
 #include "LoggingConfig.h"
 
 #include <android-base/logging.h>
-#include <android-base/strings.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,18 +16,11 @@ namespace {
 constexpr int64_t kMinLoggingIndex = 0;
 constexpr int64_t kMaxLoggingIndex = 3;
 
-// Words are separated by single spaces only; runs of spaces leave empty pieces, which are
-// dropped. Line breaks are removed afterwards, so a piece made only of a line break (a final
-// line break after a trailing space) stays as an empty word.
+// The words up to the first NUL, as the parser reads them.
 std::vector<std::string> SplitIntoArguments(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
     std::vector<std::string> arguments;
-    for (std::string& piece : android::base::Split(std::string(text), " ")) {
-        if (piece.empty()) continue;
-        piece.erase(std::remove_if(piece.begin(), piece.end(),
-                                   [](char c) { return c == '\r' || c == '\n'; }),
-                    piece.end());
-        arguments.push_back(std::move(piece));
+    for (LoggingConfigWord& word : SplitLoggingConfigWords(text.substr(0, text.find('\0')))) {
+        arguments.push_back(std::move(word.text));
     }
     return arguments;
 }
@@ -63,6 +55,24 @@ bool ConvertNumber(const std::string& value, int64_t min, int64_t max, int32_t* 
 }
 
 }  // namespace
+
+std::vector<LoggingConfigWord> SplitLoggingConfigWords(std::string_view text) {
+    std::vector<LoggingConfigWord> words;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t space = std::min(text.find(' ', start), text.size());
+        if (space > start) {
+            LoggingConfigWord word;
+            word.raw = text.substr(start, space - start);
+            for (char c : word.raw) {
+                if (c != '\r' && c != '\n') word.text += c;
+            }
+            words.push_back(std::move(word));
+        }
+        start = space + 1;
+    }
+    return words;
+}
 
 std::unique_ptr<LoggingConfig> LoggingConfig::Create(std::string_view text) {
     LOG(INFO) << "Creating new LoggingConfig instance.";

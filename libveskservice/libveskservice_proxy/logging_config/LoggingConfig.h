@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelt_modem::dovrin {
 
@@ -23,5 +24,17 @@ struct LoggingConfig {
     __attribute__((visibility("default"))) static std::unique_ptr<LoggingConfig> Create(
             std::string_view text);
 };
+
+// One word of a configuration text: a piece between single spaces that is not empty.
+struct LoggingConfigWord {
+    std::string_view raw;  // as it stands in the text, line breaks included
+    std::string text;      // what the parser reads: the piece without its CR and LF bytes
+};
+
+// The words of a configuration text, split as the parser splits it: at every space, empty pieces
+// dropped, then line breaks removed, so that a piece made only of line breaks (a final line break
+// after a trailing space) stays, as an empty word. Tabs and other white space are parts of words.
+// The text is taken whole; the views point into it.
+std::vector<LoggingConfigWord> SplitLoggingConfigWords(std::string_view text);
 
 }  // namespace quelt_modem::dovrin

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Tests of the license, package and visibility checks of check_android_bp.py modules, on small
-trees written for each case: the check must pass the sound tree and name the fault of each
-broken one.
+"""Tests of check_android_bp.py on small trees written for each case: the license, package and
+visibility checks of `modules`, and the pairing of modules with CMake targets of `sources`. Each
+check must pass the sound tree and name the fault of each broken one.
 """
 
 import contextlib
 import io
+import json
 import os
 import sys
 import tempfile
@@ -185,6 +186,139 @@ class PackageAndVisibilityChecks(unittest.TestCase):
                 else:
                     self.assertEqual(status, 1, out)
                     self.assertIn(fault, out)
+
+
+# The pairing of Android.bp modules with CMake targets: libt_lib pairs by its name; libt_all is
+# built by the host as two targets, which a "device" line of the map pairs with it; t_tool is
+# host-only.
+PAIRING_BP = PACKAGE + """cc_library_static {
+    name: "libt_lib",
+    srcs: ["a.cpp"],
+}
+
+cc_library_shared {
+    name: "libt_all",
+    srcs: ["b.cpp", "c.cpp"],
+}
+"""
+PAIRING_FILES = {"lib/Android.bp": PAIRING_BP, "lib/a.cpp": "", "lib/b.cpp": "", "lib/c.cpp": "",
+                 "lib/tool.cpp": ""}
+PAIRING_TARGETS = [
+    {"name": "libt_lib", "type": "STATIC_LIBRARY", "sources": ["a.cpp", "a.h"]},
+    {"name": "libt_all", "type": "SHARED_LIBRARY", "sources": ["b.cpp"]},
+    {"name": "t_all_part", "type": "STATIC_LIBRARY", "sources": ["c.cpp"]},
+    {"name": "t_tool", "type": "EXECUTABLE", "sources": ["tool.cpp"]},
+]
+PAIRING_MAP = "device libt_all libt_all t_all_part\nhost t_tool a tool of the desk\n"
+
+
+def drop_target(name):
+    def edit(files, targets, lines):
+        targets[:] = [t for t in targets if t["name"] != name]
+    return edit
+
+
+def rename_target(old, new):
+    def edit(files, targets, lines):
+        next(t for t in targets if t["name"] == old)["name"] = new
+    return edit
+
+
+def target_source(name, source):
+    def edit(files, targets, lines):
+        next(t for t in targets if t["name"] == name)["sources"].append(source)
+    return edit
+
+
+def map_line(line, keep=True):
+    def edit(files, targets, lines):
+        if keep:
+            lines.append(line)
+        else:
+            lines.remove(line)
+    return edit
+
+
+def module_text(old, new):
+    def edit(files, targets, lines):
+        files["lib/Android.bp"] = files["lib/Android.bp"].replace(old, new)
+    return edit
+
+
+# (what is wrong, the change to the sound pairing, a text the fault must hold)
+PAIRING_CASES = [
+    ("a module whose target has another name",
+     rename_target("libt_lib", "t_lib"),
+     "cc_library_static libt_lib is paired with no CMake target: name its CMake target libt_lib"),
+    ("a target that nothing pairs",
+     map_line("host t_tool a tool of the desk", keep=False),
+     "CMake target t_tool (EXECUTABLE, lib/) has no device module"),
+    ("a map line that the names already say",
+     map_line("device libt_lib libt_lib"),
+     "'device libt_lib libt_lib' pairs what the names pair already; drop the line"),
+    ("a source that only the module builds",
+     drop_target("t_all_part"),
+     "lib/c.cpp is in module libt_all (lib/Android.bp) but not in CMake target(s) libt_all"),
+    ("a source that only the target builds",
+     target_source("libt_lib", "extra.cpp"),
+     "lib/extra.cpp is in CMake target(s) libt_lib but not in module libt_lib"),
+    ("a host line for a target that is gone",
+     map_line("host t_gone once a tool"),
+     "the host build has no CMake target t_gone; drop the stale entry"),
+    ("a target listed both as paired and as host-only",
+     map_line("host libt_lib a mistake"),
+     "CMake target libt_lib is listed as device and host in module_map.txt"),
+    ("a device line for a module that does not exist",
+     module_text('"libt_all"', '"libt_every"'),
+     "no Android.bp defines a module libt_all"),
+]
+
+
+def run_pairing(files, targets, lines):
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in files.items():
+            full = os.path.join(root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(text)
+        targets_file = os.path.join(root, "targets.json")
+        with open(targets_file, "w", encoding="utf-8") as f:
+            json.dump([dict(t, source_dir=os.path.join(root, "lib")) for t in targets], f)
+        map_file = os.path.join(root, "module_map.txt")
+        with open(map_file, "w", encoding="utf-8") as f:
+            f.write("".join(line + "\n" for line in lines))
+        saved = check_android_bp.MAP_FILE
+        check_android_bp.MAP_FILE = map_file
+        try:
+            out = io.StringIO()
+            with contextlib.redirect_stdout(out):
+                status = check_android_bp.check_sources(root, targets_file)
+        finally:
+            check_android_bp.MAP_FILE = saved
+        return status, out.getvalue()
+
+
+def sound_pairing():
+    return (dict(PAIRING_FILES), [dict(t, sources=list(t["sources"])) for t in PAIRING_TARGETS],
+            PAIRING_MAP.splitlines())
+
+
+class SourcePairingChecks(unittest.TestCase):
+    def test_sound_pairing_passes(self):
+        status, out = run_pairing(*sound_pairing())
+        self.assertEqual(status, 0, out)
+        self.assertIn("compared: libt_lib = libt_lib: 1 source(s)", out)
+        self.assertIn("compared: libt_all = libt_all + t_all_part: 2 source(s)", out)
+        self.assertIn("host-only: t_tool (a tool of the desk)", out)
+
+    def test_each_fault_is_named(self):
+        for what, edit, fault in PAIRING_CASES:
+            with self.subTest(what):
+                files, targets, lines = sound_pairing()
+                edit(files, targets, lines)
+                status, out = run_pairing(files, targets, lines)
+                self.assertEqual(status, 1, out)
+                self.assertIn(fault, out)
 
 
 if __name__ == "__main__":

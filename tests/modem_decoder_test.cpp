@@ -2,6 +2,7 @@
 // it asks, and every kind of damage reads as malformed with its reason, never as a request.
 #include <Hex.h>
 #include <ModemDecoder.h>
+#include <SelectionRequest.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -12,31 +13,11 @@ namespace vesk_host {
 namespace {
 
 using vesk_test::Hex;
+using vesk_test::SelectionRequest;
 
 DecodedRequest Decode(int32_t a, int32_t b, const std::vector<uint8_t>& bytes,
                       size_t max_ranges = SIZE_MAX) {
     return DecodeRequest(a, b, bytes.data(), bytes.size(), max_ranges);
-}
-
-// A selection request of size bytes: the fixed header, command, both header fields, the bits
-// of the selected identifiers, the end flag. Written from the frame layout, byte by byte.
-std::vector<uint8_t> Selection(size_t size, uint8_t command, uint16_t field1, uint16_t field2,
-                               const std::vector<size_t>& selected) {
-    std::vector<uint8_t> frame(size, 0);
-    frame[0] = 0x7F;
-    frame[1] = static_cast<uint8_t>((size - 2) & 0xFF);
-    frame[2] = static_cast<uint8_t>((size - 2) >> 8);
-    frame[4] = static_cast<uint8_t>((size - 5) & 0xFF);
-    frame[5] = static_cast<uint8_t>((size - 5) >> 8);
-    frame[8] = 0xA0;
-    frame[10] = command;
-    frame[11] = field1 & 0xFF;
-    frame[12] = field1 >> 8;
-    frame[13] = field2 & 0xFF;
-    frame[14] = field2 >> 8;
-    for (size_t id : selected) frame[15 + id / 8] |= static_cast<uint8_t>(1u << (id % 8));
-    frame[size - 1] = 0x7E;
-    return frame;
 }
 
 struct GoodCase {
@@ -110,21 +91,23 @@ INSTANTIATE_TEST_SUITE_P(
                          RequestKind::kTraceStart2, "trace start 2: trace output deferred (0x72)"},
                 GoodCase{"dm_stop", 1, 0, Hex("7F 0A 00 00 07 00 00 00 A0 00 02 7E"),
                          RequestKind::kDmStop, "DM stop"},
-                GoodCase{"trace_selection", 0, 1, Selection(1941, 0x30, 5, 0, {0, 1, 2, 9, 15399}),
+                GoodCase{"trace_selection", 0, 1,
+                         SelectionRequest(1941, 0x30, 5, 0, {0, 1, 2, 9, 15399}),
                          RequestKind::kTraceSelection,
                          "trace selection: 5 trace identifiers (0-2 9 15399)"},
-                GoodCase{"trace_selection_empty", 0, 1, Selection(1941, 0x30, 0, 0, {}),
+                GoodCase{"trace_selection_empty", 0, 1, SelectionRequest(1941, 0x30, 0, 0, {}),
                          RequestKind::kTraceSelection, "trace selection: no trace identifier"},
-                GoodCase{"metric_selection", 0, 1, Selection(529, 0x40, 0x0102, 3, {0, 7, 8}),
+                GoodCase{"metric_selection", 0, 1, SelectionRequest(529, 0x40, 0x0102, 3, {0, 7, 8}),
                          RequestKind::kMetricSelection,
                          "metric selection: group 258 (0x0102), 3 metrics (0 7-8)"},
-                GoodCase{"metric_selection_last_bit", 0, 1, Selection(529, 0x40, 65535, 1, {4103}),
+                GoodCase{"metric_selection_last_bit", 0, 1,
+                         SelectionRequest(529, 0x40, 65535, 1, {4103}),
                          RequestKind::kMetricSelection,
                          "metric selection: group 65535 (0xffff), 1 metric (4103)"},
-                GoodCase{"extended", 0, 1, Selection(1941, 0x60, 3, 0, {0, 256, 300}),
+                GoodCase{"extended", 0, 1, SelectionRequest(1941, 0x60, 3, 0, {0, 256, 300}),
                          RequestKind::kExtendedMetricSelection,
                          "extended metric selection: 3 extended metrics (0 256 300)"},
-                GoodCase{"internal_disabled", 0, 1, Selection(1941, 0x61, 0, 0, {}),
+                GoodCase{"internal_disabled", 0, 1, SelectionRequest(1941, 0x61, 0, 0, {}),
                          RequestKind::kInternalExtendedMetricSelection,
                          "internal extended metric selection: no internal extended metric"}),
         [](const testing::TestParamInfo<GoodCase>& info) { return info.param.label; });
@@ -139,7 +122,7 @@ TEST(ModemDecoderTest, TheDocumentedMetricExampleReadsAsWritten) {
 }
 
 TEST(ModemDecoderTest, ListsAtMostTheAskedNumberOfRanges) {
-    const auto frame = Selection(1941, 0x30, 4, 0, {1, 3, 5, 7});
+    const auto frame = SelectionRequest(1941, 0x30, 4, 0, {1, 3, 5, 7});
     EXPECT_EQ(Decode(0, 1, frame, 2).meaning,
               "trace selection: 4 trace identifiers (1 3 ... and 2 more ranges)");
     EXPECT_EQ(Decode(0, 1, frame, 4).meaning, "trace selection: 4 trace identifiers (1 3 5 7)");
@@ -231,16 +214,16 @@ INSTANTIATE_TEST_SUITE_P(
                 BadCase{"symbols_word", 0, 1,
                         Hex("7F 12 00 00 0F 00 00 00 A0 00 F0 00 00 00 00 25 49 4E 41 7E"),
                         "malformed: extended metric symbols: unknown word 0x414e4925"},
-                BadCase{"trace_count", 0, 1, Selection(1941, 0x30, 3, 0, {1, 2}),
+                BadCase{"trace_count", 0, 1, SelectionRequest(1941, 0x30, 3, 0, {1, 2}),
                         "malformed: trace selection: the header counts 3 identifiers, the bitmap "
                         "selects 2"},
-                BadCase{"trace_field_2", 0, 1, Selection(1941, 0x30, 1, 1, {1}),
+                BadCase{"trace_field_2", 0, 1, SelectionRequest(1941, 0x30, 1, 1, {1}),
                         "malformed: trace selection: header field 2 (bytes 13-14) is 1, expected "
                         "0"},
-                BadCase{"metric_count", 0, 1, Selection(529, 0x40, 7, 2, {1}),
+                BadCase{"metric_count", 0, 1, SelectionRequest(529, 0x40, 7, 2, {1}),
                         "malformed: metric selection: the header counts 2 metrics, the bitmap "
                         "selects 1"},
-                BadCase{"metric_as_long_as_trace", 0, 1, Selection(1941, 0x40, 7, 0, {}),
+                BadCase{"metric_as_long_as_trace", 0, 1, SelectionRequest(1941, 0x40, 7, 0, {}),
                         "malformed: metric selection frame (command 0x40) of 1941 bytes; it has "
                         "529"}),
         [](const testing::TestParamInfo<BadCase>& info) { return info.param.label; });
@@ -248,8 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Every cut of a good frame is malformed, and so is every change of its header up to the
 // command byte; nothing is read past the end (ASan builds check that).
 TEST(ModemDecoderTest, TruncatedAndDamagedFramesNeverCrash) {
-    const std::vector<std::vector<uint8_t>> frames = {
-            kStop, kSetup, Selection(1941, 0x30, 2, 0, {3, 4}), Selection(529, 0x40, 1, 0, {})};
+    const std::vector<std::vector<uint8_t>> frames = {kStop, kSetup,
+                                                      SelectionRequest(1941, 0x30, 2, 0, {3, 4}),
+                                                      SelectionRequest(529, 0x40, 1, 0, {})};
     for (const auto& frame : frames) {
         for (size_t length = 0; length < frame.size(); ++length) {
             const std::vector<uint8_t> cut(frame.begin(), frame.begin() + length);

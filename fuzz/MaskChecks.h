@@ -1,4 +1,5 @@
-// Checks shared by the two mask fuzzers: a selection request says exactly what the file said.
+// Checks shared by the two mask fuzzers: the problems of a file agree with the verdict, and a
+// selection request says exactly what the file said.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +9,23 @@
 
 #include "DmSelectFrames.h"
 #include "FuzzSupport.h"
+#include "MaskProblems.h"
 
 namespace vesk_fuzz {
+
+// The parse succeeded exactly when it found no problem, kept no more problems than its limit,
+// and gave each a kind: the log line names a problem by its kind alone. Then describes the file
+// as the log would, which must not fail either.
+inline void CheckProblems(bool ok, const quelt_modem::dovrin::MaskProblems& problems,
+                          const char* what, const char* path) {
+    using namespace quelt_modem::dovrin;
+    if (ok != problems.empty()) Fail("result and problems disagree");
+    if (problems.kept().size() > MaskProblems::kMaxKept) Fail("problems hoarded");
+    for (const MaskProblem& problem : problems.kept()) {
+        if (problem.kind == MaskProblemKind::kOther) Fail("a problem without its kind");
+    }
+    DescribeUnusableFile(what, path, problems);
+}
 
 // The request has its length, its flags, its command, and in its bitmap exactly the bits of ids.
 inline void CheckSelectRequest(const std::vector<uint8_t>& request, size_t size, uint8_t command,

@@ -40,13 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MetricMaskContent content;
     MaskProblems problems;
     const bool ok = ParseMetricMask(text, &content, &problems);
-    if (ok != problems.empty()) vesk_fuzz::Fail("result and problems disagree");
-    if (problems.kept().size() > MaskProblems::kMaxKept) vesk_fuzz::Fail("problems hoarded");
-    // The log line names each problem by its kind alone: every problem must have one.
-    for (const MaskProblem& problem : problems.kept()) {
-        if (problem.kind == MaskProblemKind::kOther) vesk_fuzz::Fail("a problem without its kind");
-    }
-    DescribeUnusableFile("metric file", "fuzz.metric", problems);
+    vesk_fuzz::CheckProblems(ok, problems, "metric file", "fuzz.metric");
     if (ok) {
         if (content.groups.size() > kMaxMetricGroups) vesk_fuzz::Fail("too many groups");
         std::set<std::string> names;

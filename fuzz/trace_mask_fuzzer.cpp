@@ -31,13 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TraceMaskContent content;
     MaskProblems problems;
     const bool ok = ParseTraceMask(text, &content, &problems);
-    if (ok != problems.empty()) vesk_fuzz::Fail("result and problems disagree");
-    if (problems.kept().size() > MaskProblems::kMaxKept) vesk_fuzz::Fail("problems hoarded");
-    // The log line names each problem by its kind alone: every problem must have one.
-    for (const MaskProblem& problem : problems.kept()) {
-        if (problem.kind == MaskProblemKind::kOther) vesk_fuzz::Fail("a problem without its kind");
-    }
-    DescribeUnusableFile("trace mask file", "fuzz.mask", problems);
+    vesk_fuzz::CheckProblems(ok, problems, "trace mask file", "fuzz.mask");
 
     std::vector<uint16_t> selected;
     if (ok) {

@@ -1,14 +1,14 @@
 // What every fuzzer shares: quiet logging and a scratch file for the parsers that take a path.
 #pragma once
 
+#include <android-base/file.h>
 #include <android-base/logging.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace vesk_fuzz {
 
@@ -26,33 +26,27 @@ inline void QuietLogging() {
     abort();
 }
 
-// A file of this process's own that each input is written to, for readers that take a path.
+// A file of this process's own that each input is written to, for readers that take a path. It
+// lies in the system's temporary folder (TMPDIR, or /data/local/tmp on a device) and is removed
+// with the object.
 class ScratchFile {
   public:
-    ScratchFile() {
-        char pattern[] = "/tmp/vesk-fuzz-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd < 0) Fail("cannot make a scratch file");
-        close(fd);
-        path_ = pattern;
-    }
-    ~ScratchFile() { unlink(path_.c_str()); }
-
     const char* Write(const uint8_t* data, size_t size) {
-        const int fd = open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) Fail("cannot open the scratch file");
-        size_t written = 0;
-        while (written < size) {
-            const ssize_t n = write(fd, data + written, size - written);
-            if (n <= 0) Fail("cannot write the scratch file");
-            written += static_cast<size_t>(n);
+        if (ftruncate(file_.fd, 0) != 0 || lseek(file_.fd, 0, SEEK_SET) != 0 ||
+            !android::base::WriteFully(file_.fd, data, size)) {
+            Fail("cannot write the scratch file");
         }
-        close(fd);
-        return path_.c_str();
+        return file_.path;
     }
 
   private:
-    std::string path_;
+    TemporaryFile file_;
 };
+
+// The process's scratch file, made on first use and removed when the fuzzer exits.
+inline ScratchFile& Scratch() {
+    static ScratchFile file;
+    return file;
+}
 
 }  // namespace vesk_fuzz

@@ -18,7 +18,6 @@
 using namespace quelt_modem::dovrin;
 
 namespace {
-vesk_fuzz::ScratchFile* g_file = nullptr;
 
 void CheckRange(const std::vector<uint16_t>& ids, uint32_t max) {
     std::set<uint16_t> seen;
@@ -31,7 +30,6 @@ void CheckRange(const std::vector<uint16_t>& ids, uint32_t max) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     vesk_fuzz::QuietLogging();
-    g_file = new vesk_fuzz::ScratchFile();
     return 0;
 }
 
@@ -57,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Through the file only what the text parser accepted: a rejected file goes through the
     // same parser after a read that adds nothing.
     if (!ok) return 0;
-    const std::unique_ptr<DmMetricMask> mask = DmMetricMask::tryCreate(g_file->Write(data, size));
+    const std::unique_ptr<DmMetricMask> mask =
+            DmMetricMask::tryCreate(vesk_fuzz::Scratch().Write(data, size));
     if (mask == nullptr) vesk_fuzz::Fail("the file was refused, its text accepted");
     const auto requests = mask->getDmMetricSelectRequests();
     if (requests.size() != content.groups.size()) vesk_fuzz::Fail("one request per group");

@@ -16,13 +16,8 @@
 
 using namespace quelt_modem::dovrin;
 
-namespace {
-vesk_fuzz::ScratchFile* g_file = nullptr;
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     vesk_fuzz::QuietLogging();
-    g_file = new vesk_fuzz::ScratchFile();
     return 0;
 }
 
@@ -51,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Through the file only what the text parser accepted: a rejected file goes through the
     // same parser after a read that adds nothing.
     if (!ok) return 0;
-    const std::unique_ptr<DmLogMask> mask = DmLogMask::tryCreate(g_file->Write(data, size), nullptr);
+    const std::unique_ptr<DmLogMask> mask =
+            DmLogMask::tryCreate(vesk_fuzz::Scratch().Write(data, size), nullptr);
     if (mask == nullptr) vesk_fuzz::Fail("the file was refused, its text accepted");
     if (mask->trace_start_flag != content.trace_start_flag) vesk_fuzz::Fail("trace start flag");
     vesk_fuzz::CheckSelectRequest(mask->getDmTraceSelectRequest(),

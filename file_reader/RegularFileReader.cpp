@@ -1,0 +1,145 @@
+#include "RegularFileReader.h"
+
+#include <android-base/macros.h>
+#include <android-base/unique_fd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+
+namespace quelt_modem {
+namespace dovrin {
+namespace {
+
+// Checks what stat says about the file: a regular file of at most limit bytes. Sets errno when
+// not.
+bool Acceptable(const struct stat& st, size_t limit) {
+    if (S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (st.st_size < 0 || static_cast<uintmax_t>(st.st_size) > limit) {
+        errno = EFBIG;
+        return false;
+    }
+    return true;
+}
+
+void Note(RegularFileFacts* facts, RegularFileFacts::Step step, const struct stat* st) {
+    if (facts == nullptr) return;
+    facts->step = step;
+    if (st != nullptr) {
+        facts->mode = st->st_mode;
+        facts->size = st->st_size;
+    }
+}
+
+}  // namespace
+
+bool ReadToLimit(int fd, size_t limit, std::string* text, size_t expected_size) {
+    // One byte past the limit is room enough to see that there is more.
+    const size_t most = limit < SIZE_MAX ? limit + 1 : limit;
+    // Room for what is expected and one byte more, so that the end is seen without another
+    // allocation; what keeps coming is read on, the buffer doubling, up to the limit.
+    std::string content(std::min(expected_size, limit) + 1, '\0');
+    size_t total = 0;
+    for (;;) {
+        if (total == content.size()) {
+            if (total >= most) break;
+            // Past a small start (the kernel's own files say they are empty), grow in pages.
+            content.resize(std::min(std::max(content.size() * 2, size_t{4096}), most));
+        }
+        const ssize_t n = TEMP_FAILURE_RETRY(read(fd, &content[total], content.size() - total));
+        if (n < 0) return false;
+        if (n == 0) break;
+        total += static_cast<size_t>(n);
+    }
+    if (total > limit) {
+        errno = EFBIG;
+        return false;
+    }
+    content.resize(total);
+    *text = std::move(content);
+    return true;
+}
+
+bool ReadRegularFile(const char* path, size_t limit, SymbolicLinks links, std::string* text,
+                     RegularFileFacts* facts) {
+    using Step = RegularFileFacts::Step;
+    if (facts != nullptr) *facts = RegularFileFacts();
+    if (path == nullptr) {
+        errno = EFAULT;
+        return false;
+    }
+    const bool follow = links == SymbolicLinks::kFollow;
+
+    // Look before opening: opening a FIFO or a device could block or have side effects.
+    struct stat before;
+    if ((follow ? stat(path, &before) : lstat(path, &before)) != 0) return false;
+    if (!Acceptable(before, limit)) {
+        Note(facts, Step::kRefuse, &before);
+        return false;
+    }
+
+    // The path may have been swapped since: O_NOFOLLOW refuses a link put in its place, and the
+    // open file must be the one that was looked at and still be acceptable.
+    Note(facts, Step::kOpen, &before);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW);
+    android::base::unique_fd fd(TEMP_FAILURE_RETRY(open(path, flags)));
+    if (fd.get() < 0) return false;
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0) {
+        Note(facts, Step::kCheck, nullptr);
+        return false;
+    }
+    if (!Acceptable(st, limit)) {
+        Note(facts, Step::kRefuse, &st);
+        return false;
+    }
+    if (st.st_dev != before.st_dev || st.st_ino != before.st_ino) {
+        Note(facts, Step::kRefuse, &st);
+        errno = EAGAIN;
+        return false;
+    }
+
+    Note(facts, Step::kRead, &st);
+    if (!ReadToLimit(fd.get(), limit, text, static_cast<size_t>(st.st_size))) return false;
+    Note(facts, Step::kDone, nullptr);
+    return true;
+}
+
+const char* NotRegularFileKind(mode_t mode) {
+    switch (mode & S_IFMT) {
+        case S_IFREG:
+            return nullptr;
+        case S_IFDIR:
+            return "a directory";
+        case S_IFIFO:
+            return "a FIFO";
+        case S_IFCHR:
+            return "a character device";
+        case S_IFBLK:
+            return "a block device";
+        case S_IFSOCK:
+            return "a socket";
+        case S_IFLNK:
+            return "a symbolic link";
+        default:
+            return "a file of an unknown kind";
+    }
+}
+
+}  // namespace dovrin
+}  // namespace quelt_modem

@@ -1,0 +1,68 @@
+// Reading a file someone named, whole: only a small regular file is read, and a FIFO or a device
+// is refused from what the path says, before it is opened, so that it can never block the caller
+// or act on being opened. The mask library, the configuration reader and the tools all read the
+// files they are given through this one reader.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace quelt_modem {
+namespace dovrin {
+
+// Reads fd from where it stands to its end into *text, retrying reads that a signal interrupted.
+// More than limit bytes fail with EFBIG. expected_size, when known (what fstat said), sizes the
+// buffer at once: a file of that size is read with one allocation; a larger one is read on.
+// On failure *text is untouched, false is returned and errno says why.
+bool ReadToLimit(int fd, size_t limit, std::string* text, size_t expected_size = 0);
+
+// Whether the path's last component may be a symbolic link. Files that a client names with the
+// daemon's rights are read only as themselves; a file that a person names on a command line is
+// read through links, as any tool would.
+enum class SymbolicLinks { kRefuse, kFollow };
+
+// What ReadRegularFile saw of the file, so that a caller can say why it was refused without
+// looking at the path a second time (the path may name something else by then).
+struct RegularFileFacts {
+    // The step where the reader stopped.
+    enum class Step {
+        kLook,    // lstat (stat when following links) failed; mode and size are 0
+        kRefuse,  // what a look said was refused (see ReadRegularFile), or the open file was not
+                  // the one looked at (EAGAIN); mode and size are what that look said
+        kOpen,    // open failed; mode and size are what the first look said
+        kCheck,   // fstat of the open file failed; mode and size are what the first look said
+        kRead,    // a read failed, or there was more than the limit (EFBIG: the file grew);
+                  // mode and size are what fstat said of the open file
+        kDone,    // the file was read; mode and size are what fstat said of the open file
+    };
+    Step step = Step::kLook;
+    mode_t mode = 0;  // file type and permissions, as st_mode
+    off_t size = 0;   // bytes, as st_size; 0 for the kernel's own files whatever they hold
+};
+
+// Reads the file at path whole into *text, at most limit bytes. The path is looked at first, and
+// anything but a regular file of at most limit bytes is refused without being opened. It is then
+// opened without blocking (and, with SymbolicLinks::kRefuse, without following a link), and the
+// open file must be the one looked at and still acceptable. On failure *text is untouched, false
+// is returned, errno says why and *facts (when given) what was seen:
+//   ELOOP   the path names a symbolic link (SymbolicLinks::kRefuse);
+//   EISDIR  the path names a directory;
+//   EINVAL  the path names a FIFO, device or socket;
+//   EFBIG   the file is larger than limit, or grew past it while it was read;
+//   EAGAIN  the file was replaced between the look and the open;
+//   EFAULT  path is null;
+//   otherwise what lstat (stat), open, fstat or read reported (ENOENT, EACCES, ...).
+// Keeps no state, so any thread may call it.
+bool ReadRegularFile(const char* path, size_t limit, SymbolicLinks links, std::string* text,
+                     RegularFileFacts* facts = nullptr);
+
+// The kind of a file that is not a regular file, as a phrase: "a directory", "a FIFO",
+// "a character device", "a block device", "a socket", "a symbolic link" ("a file of an unknown
+// kind" for a type Linux does not have); null for a regular file. The one copy of these names,
+// so that every message says them alike.
+const char* NotRegularFileKind(mode_t mode);
+
+}  // namespace dovrin
+}  // namespace quelt_modem

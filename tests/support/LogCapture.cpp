@@ -1,6 +1,5 @@
 #include "LogCapture.h"
 
-#include <android-base/logging.h>
 #include <android/log.h>
 
 #include <cerrno>
@@ -23,29 +22,17 @@ void Record(int priority, const char* tag, const char* message) {
     }
 }
 
-int PriorityOf(android::base::LogSeverity severity) {
-    switch (severity) {
-        case android::base::VERBOSE:
-            return ANDROID_LOG_VERBOSE;
-        case android::base::DEBUG:
-            return ANDROID_LOG_DEBUG;
-        case android::base::INFO:
-            return ANDROID_LOG_INFO;
-        case android::base::WARNING:
-            return ANDROID_LOG_WARN;
-        case android::base::ERROR:
-            return ANDROID_LOG_ERROR;
-        default:
-            return ANDROID_LOG_FATAL;
-    }
-}
-
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const LogLine& line) {
     return os << "{" << line.priority << ", \"" << line.tag << "\", \"" << line.message << "\"}";
 }
 
+// One liblog tap is the whole capture. libbase's LOG() writes its lines through liblog, its own
+// severity already turned into liblog's priority, and libbase's logger is itself liblog's logger
+// (its SetLogger replaces the tap), so the tap sees the lines of both libraries. libbase also
+// reads its threshold from liblog's minimum priority, so lowering that one lets through the
+// VERBOSE and DEBUG lines of both.
 LogCapture::LogCapture() {
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -53,19 +40,12 @@ LogCapture::LogCapture() {
         g_lines = new std::vector<LogLine>();
     }
     SetLiblogTap(Record);
-    __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
-    android::base::SetLogger([](android::base::LogId, android::base::LogSeverity severity,
-                                const char* tag, const char*, unsigned int, const char* message) {
-        Record(PriorityOf(severity), tag, message);
-    });
-    android::base::SetMinimumLogSeverity(android::base::VERBOSE);
+    previous_minimum_priority_ = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
 }
 
 LogCapture::~LogCapture() {
-    android::base::SetMinimumLogSeverity(android::base::INFO);
-    android::base::SetLogger(android::base::StderrLogger);
+    __android_log_set_minimum_priority(previous_minimum_priority_);
     SetLiblogTap(nullptr);
-    __android_log_set_minimum_priority(ANDROID_LOG_INFO);
     std::lock_guard<std::mutex> lock(g_mutex);
     delete g_lines;
     g_lines = nullptr;

@@ -1,4 +1,4 @@
-// Records every line written through liblog and libbase while it is alive.
+// Records every line written through liblog, libbase's LOG() included, while it is alive.
 #pragma once
 
 #include <string>
@@ -7,7 +7,7 @@
 namespace vesk_test {
 
 struct LogLine {
-    int priority;  // android_LogPriority: 3 DEBUG, 4 INFO, 5 WARN, 6 ERROR
+    int priority;  // android_LogPriority: 2 VERBOSE, 3 DEBUG, 4 INFO, 5 WARN, 6 ERROR
     std::string tag;
     std::string message;
 
@@ -18,8 +18,9 @@ struct LogLine {
 
 std::ostream& operator<<(std::ostream& os, const LogLine& line);
 
-// One capture at a time: the loggers it installs are process-wide. It lowers both libraries'
-// thresholds so that DEBUG lines are seen, and restores them when it goes.
+// One capture at a time: the logger it installs is process-wide. It lowers liblog's threshold,
+// which libbase's follows, so that VERBOSE and DEBUG lines are seen, and when it goes it puts back
+// the threshold it found and liblog's own logger.
 class LogCapture {
   public:
     LogCapture();
@@ -32,6 +33,9 @@ class LogCapture {
     // Lines with this tag only.
     std::vector<LogLine> linesWithTag(const std::string& tag) const;
     void clear();
+
+  private:
+    int previous_minimum_priority_;
 };
 
 // The tag libbase gives a line that names none: the program's name.

@@ -1,6 +1,5 @@
 #include "LogTap.h"
 
-#include <android-base/logging.h>
 #include <android/log.h>
 
 #include <utility>
@@ -18,35 +17,17 @@ void Record(int priority, const char* tag, const char* message) {
     Recorder().Add(std::move(event));
 }
 
-int PriorityOf(android::base::LogSeverity severity) {
-    switch (severity) {
-        case android::base::VERBOSE:
-            return ANDROID_LOG_VERBOSE;
-        case android::base::DEBUG:
-            return ANDROID_LOG_DEBUG;
-        case android::base::INFO:
-            return ANDROID_LOG_INFO;
-        case android::base::WARNING:
-            return ANDROID_LOG_WARN;
-        case android::base::ERROR:
-            return ANDROID_LOG_ERROR;
-        default:
-            return ANDROID_LOG_FATAL;
-    }
-}
-
 }  // namespace
 
+// One liblog logger catches every line. libbase's LOG() writes through liblog, with its severity
+// already turned into liblog's priority, and takes its threshold from liblog's minimum priority;
+// so the library's LOG() lines arrive here beside its __android_log_print() ones, each with its
+// tag and priority.
 void InstallLogTap() {
     __android_log_set_logger([](const __android_logger_data* data, const char* message) {
         Record(data->priority, data->tag, message);
     });
     __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
-    android::base::SetLogger([](android::base::LogId, android::base::LogSeverity severity,
-                                const char* tag, const char*, unsigned int, const char* message) {
-        Record(PriorityOf(severity), tag, message);
-    });
-    android::base::SetMinimumLogSeverity(android::base::VERBOSE);
 }
 
 const char* PriorityName(int priority) {

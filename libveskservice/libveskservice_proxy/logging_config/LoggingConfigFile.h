@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "RegularFileReader.h"
+
 namespace quelt_modem {
 namespace dovrin {
 
@@ -13,8 +15,8 @@ constexpr size_t kMaxLoggingConfigFileSize = 64 * 1024;
 
 // Reads the configuration file at `path` whole into `*text`. Only a regular file is read, and its
 // kind is checked before it is opened, so that a FIFO or device never blocks the caller and a
-// symbolic link is never followed. On failure `*text` is untouched, false is returned and errno
-// says why:
+// symbolic link is never followed. On failure `*text` is untouched, false is returned, `*facts`
+// (when given) says what the reader saw, and errno says why:
 //   ELOOP   the path names a symbolic link;
 //   EISDIR  the path names a directory;
 //   EINVAL  the path names a FIFO, device or socket;
@@ -22,7 +24,8 @@ constexpr size_t kMaxLoggingConfigFileSize = 64 * 1024;
 //   EAGAIN  the file was replaced between the look and the open;
 //   otherwise what lstat, open, fstat or read reported (ENOENT, EACCES, ...).
 // Keeps no state, so any thread may call it.
-bool ReadLoggingConfigFile(const std::string& path, std::string* text);
+bool ReadLoggingConfigFile(const std::string& path, std::string* text,
+                           RegularFileFacts* facts = nullptr);
 
 }  // namespace dovrin
 }  // namespace quelt_modem

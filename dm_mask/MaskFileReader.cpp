@@ -1,55 +1,48 @@
 #include "MaskFileReader.h"
 
-#include <android-base/unique_fd.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "RegularFileReader.h"
 
 namespace quelt_modem {
 namespace dovrin {
 namespace {
 
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISLNK(mode)) return "a symbolic link";
-    return "not a regular file";
-}
-
-// "WHAT: the system's text for errno".
-void AddSystemError(MaskProblemKind kind, const char* what, MaskProblems* problems) {
-    const int error = errno;
+// "WHAT: the system's text for error".
+void AddSystemError(MaskProblemKind kind, const char* what, int error, MaskProblems* problems) {
     problems->add(0, kind, [&] { return std::string(what) + strerror(error); });
 }
 
-// Checks what stat says about the file: a regular file of at most kMaxMaskFileSize bytes.
-bool Acceptable(const struct stat& st, MaskProblems* problems) {
-    if (S_ISLNK(st.st_mode)) {
-        problems->add(0, MaskProblemKind::kSymbolicLink,
-                      [] { return "is a symbolic link; mask files are not read through links"; });
-        return false;
+void AddSymbolicLink(MaskProblems* problems) {
+    problems->add(0, MaskProblemKind::kSymbolicLink,
+                  [] { return "is a symbolic link; mask files are not read through links"; });
+}
+
+// A file refused for what a look at it said; every message comes from its metadata.
+void AddRefusal(int error, const RegularFileFacts& facts, MaskProblems* problems) {
+    switch (error) {
+        case ELOOP:
+            AddSymbolicLink(problems);
+            return;
+        case EFBIG:
+            problems->add(0, MaskProblemKind::kTooLarge, [&] {
+                return "is " + std::to_string(facts.size) + " bytes, more than the limit of " +
+                       std::to_string(kMaxMaskFileSize);
+            });
+            return;
+        case EAGAIN:
+            problems->add(0, MaskProblemKind::kReplacedWhileRead,
+                          [] { return "was replaced while it was read"; });
+            return;
+        default:  // EISDIR, EINVAL
+            problems->add(0, MaskProblemKind::kNotRegularFile, [&] {
+                const char* kind = NotRegularFileKind(facts.mode);
+                return std::string("is ") + (kind != nullptr ? kind : "not a regular file") +
+                       ", not a regular file";
+            });
+            return;
     }
-    if (!S_ISREG(st.st_mode)) {
-        problems->add(0, MaskProblemKind::kNotRegularFile, [&] {
-            return std::string("is ") + KindOf(st.st_mode) + ", not a regular file";
-        });
-        return false;
-    }
-    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kMaxMaskFileSize) {
-        problems->add(0, MaskProblemKind::kTooLarge, [&] {
-            return "is " + std::to_string(st.st_size) + " bytes, more than the limit of " +
-                   std::to_string(kMaxMaskFileSize);
-        });
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -59,61 +52,43 @@ bool ReadMaskFile(const char* path, std::string* text, MaskProblems* problems) {
         problems->add(0, MaskProblemKind::kNoPath, [] { return "no path given"; });
         return false;
     }
-    // Look before opening: opening a FIFO or a device could block or have side effects.
-    struct stat st;
-    if (lstat(path, &st) != 0) {
-        AddSystemError(MaskProblemKind::kCannotOpen, "cannot open: ", problems);
-        return false;
+    // The reader looks before it opens (a FIFO or a device could block or act on being opened),
+    // sizes its one buffer by the file, and checks that the file it opened is the one it looked
+    // at.
+    RegularFileFacts facts;
+    if (ReadRegularFile(path, kMaxMaskFileSize, SymbolicLinks::kRefuse, text, &facts)) return true;
+    const int error = errno;
+    using Step = RegularFileFacts::Step;
+    switch (facts.step) {
+        case Step::kLook:
+            AddSystemError(MaskProblemKind::kCannotOpen, "cannot open: ", error, problems);
+            break;
+        case Step::kRefuse:
+            AddRefusal(error, facts, problems);
+            break;
+        case Step::kOpen:
+            // A link put in the file's place since the look.
+            if (error == ELOOP) {
+                AddSymbolicLink(problems);
+            } else {
+                AddSystemError(MaskProblemKind::kCannotOpen, "cannot open: ", error, problems);
+            }
+            break;
+        case Step::kRead:
+            if (error == EFBIG) {
+                problems->add(0, MaskProblemKind::kGrewWhileRead, [] {
+                    return "grew past the limit of " + std::to_string(kMaxMaskFileSize) +
+                           " bytes while it was read";
+                });
+                break;
+            }
+            [[fallthrough]];
+        case Step::kCheck:
+        case Step::kDone:
+            AddSystemError(MaskProblemKind::kCannotRead, "cannot read: ", error, problems);
+            break;
     }
-    if (!Acceptable(st, problems)) return false;
-
-    // The file may have been swapped since; O_NOFOLLOW and the second look catch that.
-    android::base::unique_fd fd(
-            open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) {
-        if (errno == ELOOP) {
-            problems->add(0, MaskProblemKind::kSymbolicLink, [] {
-                return "is a symbolic link; mask files are not read through links";
-            });
-        } else {
-            AddSystemError(MaskProblemKind::kCannotOpen, "cannot open: ", problems);
-        }
-        return false;
-    }
-    if (fstat(fd.get(), &st) != 0) {
-        AddSystemError(MaskProblemKind::kCannotRead, "cannot read: ", problems);
-        return false;
-    }
-    if (!Acceptable(st, problems)) return false;
-
-    // Room for what fstat saw and one byte more, to notice a file that grew meanwhile; a file
-    // that grows is read on, up to one byte past the limit.
-    std::string content(static_cast<size_t>(st.st_size) + 1, '\0');
-    size_t total = 0;
-    for (;;) {
-        if (total == content.size()) {
-            if (total > kMaxMaskFileSize) break;
-            content.resize(std::min(content.size() * 2, kMaxMaskFileSize + 1));
-        }
-        const ssize_t n = read(fd.get(), &content[total], content.size() - total);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            AddSystemError(MaskProblemKind::kCannotRead, "cannot read: ", problems);
-            return false;
-        }
-        if (n == 0) break;
-        total += static_cast<size_t>(n);
-    }
-    if (total > kMaxMaskFileSize) {
-        problems->add(0, MaskProblemKind::kGrewWhileRead, [] {
-            return "grew past the limit of " + std::to_string(kMaxMaskFileSize) +
-                   " bytes while it was read";
-        });
-        return false;
-    }
-    content.resize(total);
-    *text = std::move(content);
-    return true;
+    return false;
 }
 
 }  // namespace dovrin

@@ -25,6 +25,7 @@ enum class MaskProblemKind {
     kTooLarge,
     kCannotRead,
     kGrewWhileRead,
+    kReplacedWhileRead,
     // Any line.
     kLineTooLong,
     kNulByte,

@@ -1,5 +1,5 @@
-// The one reader of named files: what it reads, what it refuses without opening, and the errno and
-// the facts it leaves.
+// The one reader of named files: what it reads, what it refuses without opening, the errno and the
+// facts it leaves, and the mask library's words for a file swapped while it was read.
 #include <android-base/file.h>
 #include <android-base/unique_fd.h>
 #include <fcntl.h>
@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "MaskFileReader.h"
+#include "MaskProblems.h"
 #include "RegularFileReader.h"
 
 namespace quelt_modem {
@@ -337,6 +339,28 @@ TEST(RegularFileReaderTest, RefusesAFileReplacedBetweenTheLookAndTheOpen) {
         return !::testing::Test::HasFailure();
     });
     EXPECT_TRUE(refused) << "the swap was never noticed in " << whole << " reads";
+}
+
+// The mask library's reader says so in its own words, and its kind's description holds nothing
+// of either file.
+TEST(MaskFileReaderTest, ReportsAFileReplacedWhileItWasRead) {
+    TemporaryDir dir;
+    SwappedPath swapped(dir.path);
+    const bool refused = SwappedPath::Until([&] {
+        std::string text;
+        MaskProblems problems;
+        if (ReadMaskFile(swapped.path(), &text, &problems)) return false;
+        EXPECT_EQ(problems.count(), 1u);
+        if (problems.kept().empty()) return false;
+        const MaskProblem& problem = problems.kept()[0];
+        EXPECT_EQ(problem.kind, MaskProblemKind::kReplacedWhileRead);
+        EXPECT_EQ(problem.line, 0u);
+        EXPECT_EQ(problem.message, "was replaced while it was read");
+        return true;
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_STREQ(DescribeMaskProblemKind(MaskProblemKind::kReplacedWhileRead),
+                 "was replaced while it was read");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <FakeCollaborators.h>
 #include <FakeVeskService.h>
 #include <LogCapture.h>
-#include <TempDir.h>
+#include <TestFiles.h>
 #include <android/binder_status.h>
 #include <android/log.h>
 #include <fcntl.h>
@@ -43,7 +43,7 @@ using vesk_test::FakeVeskServiceProvider;
 using vesk_test::LogCapture;
 using vesk_test::LogLine;
 using vesk_test::Request;
-using vesk_test::TempDir;
+using vesk_test::WriteFile;
 
 constexpr char kTag[] = "libveskservice_proxy";
 constexpr char kMaskTag[] = "dm_mask";
@@ -130,28 +130,29 @@ class BadFilesTest : public ::testing::TestWithParam<std::tuple<Role, Kind>> {
 
     // Makes the bad file of the given kind; its content, where it has one, would be good.
     std::string MakeBad(Kind kind, const std::string& good) {
-        const std::string path = dir_.path() + "/bad";
+        const std::string path = std::string(dir_.path) + "/bad";
         switch (kind) {
             case Kind::kEmpty:
-                return dir_.Write("bad", "");
+                return WriteFile(dir_, "bad", "");
             case Kind::kHuge: {
                 // Good text padded with comment or blank lines past every limit.
                 std::string text = good;
                 const std::string filler = TheRole() == Role::kConfig ? "\n" : "#\n";
                 while (text.size() <= 1024 * 1024) text += filler;
-                return dir_.Write("bad", text);
+                return WriteFile(dir_, "bad", text);
             }
             case Kind::kBinary:
-                return dir_.Write("bad", std::string("\x7f"
-                                                     "ELF\x02\x01\x01\x00\x00\x00\xff\xfe\x10 \n",
-                                                     16));
+                return WriteFile(dir_, "bad",
+                                 std::string("\x7f"
+                                             "ELF\x02\x01\x01\x00\x00\x00\xff\xfe\x10 \n",
+                                             16));
             case Kind::kUnreadable: {
-                const std::string file = dir_.Write("bad", good);
+                const std::string file = WriteFile(dir_, "bad", good);
                 EXPECT_EQ(chmod(file.c_str(), 0), 0);
                 return file;
             }
             case Kind::kSymlink:
-                EXPECT_EQ(symlink(dir_.Write("target", good).c_str(), path.c_str()), 0);
+                EXPECT_EQ(symlink(WriteFile(dir_, "target", good).c_str(), path.c_str()), 0);
                 return path;
             case Kind::kDirectory:
                 EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
@@ -192,8 +193,8 @@ class BadFilesTest : public ::testing::TestWithParam<std::tuple<Role, Kind>> {
         return done.get();
     }
 
-    TempDir dir_;
-    TempDir good_dir_;
+    TemporaryDir dir_;
+    TemporaryDir good_dir_;
     FakeClockManager clock_;
     FakePropertyManager properties_;
     FakeVeskServiceProvider provider_;
@@ -203,12 +204,12 @@ class BadFilesTest : public ::testing::TestWithParam<std::tuple<Role, Kind>> {
 };
 
 TEST_P(BadFilesTest, StatusMessagesAndKeptState) {
-    const std::string trace = good_dir_.Write("trace.mask", kTraceMask);
-    const std::string metric = good_dir_.Write("metrics.metric", kMetrics);
-    const std::string config = good_dir_.Write("logging.cfg", kConfig);
+    const std::string trace = WriteFile(good_dir_, "trace.mask", kTraceMask);
+    const std::string metric = WriteFile(good_dir_, "metrics.metric", kMetrics);
+    const std::string config = WriteFile(good_dir_, "logging.cfg", kConfig);
     // A first good call fills every member, so that what a bad call keeps can be seen.
-    ASSERT_TRUE(
-            proxy_->applyLogMask(trace, metric, good_dir_.Write("first.cfg", kFirstConfig)).isOk());
+    ASSERT_TRUE(proxy_->applyLogMask(trace, metric, WriteFile(good_dir_, "first.cfg", kFirstConfig))
+                        .isOk());
     const LoggingConfig* old_config = proxy_->config();
     const DmLogMask* old_log_mask = proxy_->log_mask();
     const DmMetricMask* old_metric_mask = proxy_->metric_mask();
@@ -227,7 +228,7 @@ TEST_P(BadFilesTest, StatusMessagesAndKeptState) {
             bad = MakeBad(TheKind(), kMetrics);
             break;
     }
-    const std::string fifo = dir_.path() + "/bad";
+    const std::string fifo = std::string(dir_.path) + "/bad";
     LogCapture log;
     ::ndk::ScopedAStatus status = ApplyWithin(
             TheRole() == Role::kTrace ? bad : trace, TheRole() == Role::kMetric ? bad : metric,
@@ -360,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A configuration file that is large but within the limit is read whole; one byte past the
 // limit is refused before it is read.
 TEST(ConfigFileSizeTest, LimitIsSixtyFourKibibytes) {
-    TempDir dir;
+    TemporaryDir dir;
     FakeClockManager clock;
     FakePropertyManager properties;
     FakeVeskServiceProvider provider;
@@ -368,13 +369,13 @@ TEST(ConfigFileSizeTest, LimitIsSixtyFourKibibytes) {
     const std::string line = "modem_logging_control 0 -n 5";
     std::string text = line + std::string(64 * 1024 - line.size(), '\n');
     ASSERT_EQ(text.size(), 64u * 1024u);
-    EXPECT_TRUE(proxy->CreateConfig(dir.Write("limit.cfg", text)));
+    EXPECT_TRUE(proxy->CreateConfig(WriteFile(dir, "limit.cfg", text)));
     ASSERT_NE(proxy->config(), nullptr);
     EXPECT_EQ(proxy->config()->log_count, 5);
 
     const LoggingConfig* kept = proxy->config();
     LogCapture log;
-    const std::string over = dir.Write("over.cfg", text + "\n");
+    const std::string over = WriteFile(dir, "over.cfg", text + "\n");
     EXPECT_FALSE(proxy->CreateConfig(over));  // one byte more
     EXPECT_EQ(proxy->config(), kept);
     EXPECT_EQ(log.linesWithTag(kTag), ReadError(over, EFBIG));

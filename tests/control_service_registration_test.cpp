@@ -5,7 +5,7 @@
 #include <FakeVeskService.h>
 #include <Isolated.h>
 #include <LogCapture.h>
-#include <TempDir.h>
+#include <TestFiles.h>
 #include <aidl/com/zorvex/quelt/modem/logmasklibrary/ILibveskserviceProxy.h>
 #include <android/binder_manager.h>
 #include <android/binder_process.h>
@@ -156,8 +156,8 @@ TEST(ControlServiceRegistrationTest, Dm0ThatFailedToRegisterIsNotWaitedFor) {
         vesk_test::FakePropertyManager properties;
         VeskServiceProviderImpl provider;
         auto proxy = ::ndk::SharedRefBase::make<LibveskserviceProxy>(clock, properties, provider);
-        vesk_test::TempDir dir;
-        const std::string config = dir.Write("logging.cfg", "a b");
+        TemporaryDir dir;
+        const std::string config = vesk_test::WriteFile(dir, "logging.cfg", "a b");
         LogCapture log;
         ReturnsPromptly([&] {
             EXPECT_TRUE(proxy->startModemLogging().isOk());

@@ -2,12 +2,10 @@
 // ERROR line for every file it refuses.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -19,6 +17,7 @@
 #include "MaskProblems.h"
 #include "MetricMaskParser.h"
 #include "Samples.h"
+#include "TestFiles.h"
 #include "TraceMaskParser.h"
 
 namespace {
@@ -66,18 +65,8 @@ void Header(Bytes* frame, uint16_t first, uint16_t second) {
 
 class DmMaskTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/dm_mask_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string Write(const std::string& name, const std::string& content) {
-        const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+        return vesk_test::WriteFile(dir_, name, content);
     }
 
     std::unique_ptr<DmLogMask> Trace(const std::string& content) {
@@ -95,7 +84,7 @@ class DmMaskTest : public ::testing::Test {
         return errors;
     }
 
-    std::string dir_;
+    TemporaryDir dir_;
     vesk_test::LogCapture log_;
 };
 
@@ -720,7 +709,7 @@ TEST_F(DmMaskTest, UnusableFilesGiveOneErrorLineWithThePath) {
         for (Kind kind : {Kind::kTrace, Kind::kMetric}) {
             SCOPED_TRACE(std::string(c.name) + (kind == Kind::kTrace ? " (trace)" : " (metric)"));
             log_.clear();
-            const std::string sub = dir_ + "/" + std::to_string(round++);
+            const std::string sub = std::string(dir_.path) + "/" + std::to_string(round++);
             ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
             const std::string path = c.make(sub);
             const bool created = kind == Kind::kTrace

@@ -3,7 +3,7 @@
 // and binder service managers. Each test runs in a process of its own, so each loads the
 // library afresh.
 #include <Hex.h>
-#include <TempDir.h>
+#include <TestFiles.h>
 #include <aidl/com/zorvex/quelt/modem/logmasklibrary/ILibveskserviceProxy.h>
 #include <android-base/properties.h>
 #include <android/binder_manager.h>
@@ -28,7 +28,7 @@ using ::android::hardware::Void;
 using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService;
 using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskServiceCallback;
 using vesk_test::Hex;
-using vesk_test::TempDir;
+using vesk_test::WriteFile;
 
 const std::string kControlService =
         "com.zorvex.quelt.modem.logmasklibrary.ILibveskserviceProxy/default";
@@ -194,11 +194,11 @@ TEST_F(EndToEndTest, AReleasedServiceStaysPublishedButReachesNoHandler) {
 }
 
 TEST_F(EndToEndTest, TheControlServiceDrivesTheModemThroughDm0) {
-    TempDir dir;
-    const std::string vendor = dir.Write("vendor.cfg", "vesk_logging start -i 1 -n 12 -o /l\n");
-    const std::string trace = dir.Write("t.mask", "trace_start deferred\nA 3 on\n");
-    const std::string metric = dir.Write("m.metric", "");
-    const std::string custom = dir.Write("custom.cfg", "vesk_logging start\n");
+    TemporaryDir dir;
+    const std::string vendor = WriteFile(dir, "vendor.cfg", "vesk_logging start -i 1 -n 12 -o /l\n");
+    const std::string trace = WriteFile(dir, "t.mask", "trace_start deferred\nA 3 on\n");
+    const std::string metric = WriteFile(dir, "m.metric", "");
+    const std::string custom = WriteFile(dir, "custom.cfg", "vesk_logging start\n");
     ASSERT_NE(registerService_("dm0", &functions_), nullptr);
     std::shared_ptr<ILibveskserviceProxy> proxy = ControlService();
     ASSERT_NE(proxy, nullptr);
@@ -242,7 +242,8 @@ TEST_F(EndToEndTest, TheControlServiceDrivesTheModemThroughDm0) {
                                      D(0, 1, "7F 0E 00 00 0B 00 00 00 A0 00 72 00 00 00 00 7E")}));
 
     // A missing configuration: status -22 as a failed transaction, nothing sent.
-    const ::ndk::ScopedAStatus missing = proxy->applyLogMask(trace, metric, dir.path() + "/no");
+    const ::ndk::ScopedAStatus missing =
+            proxy->applyLogMask(trace, metric, std::string(dir.path) + "/no");
     EXPECT_EQ(missing.getExceptionCode(), EX_TRANSACTION_FAILED);
     EXPECT_EQ(missing.getStatus(), -22);
     EXPECT_TRUE(TakeRequests().empty());

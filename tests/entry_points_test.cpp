@@ -3,7 +3,7 @@
 #include <Hex.h>
 #include <Isolated.h>
 #include <LogCapture.h>
-#include <TempDir.h>
+#include <TestFiles.h>
 #include <aidl/com/zorvex/quelt/modem/logmasklibrary/ILibveskserviceProxy.h>
 #include <android/binder_manager.h>
 #include <android/log.h>
@@ -308,9 +308,9 @@ TEST(EntryPointsTest, UndeclaredNamesAreRefused) {
 
 TEST(EntryPointsTest, ControlServiceReachesTheModemThroughDm0) {
     vesk_test::RunIsolated([] {
-        vesk_test::TempDir dir;
+        TemporaryDir dir;
         const std::string config =
-                dir.Write("vendor-default.cfg", "modem_logging_control 0 -i 2\n");
+                vesk_test::WriteFile(dir, "vendor-default.cfg", "modem_logging_control 0 -i 2\n");
         ASSERT_NE(registerService("dm0", &kTable), nullptr);
 
         ::ndk::SpAIBinder binder(AServiceManager_getService(kProxyName));

@@ -4,7 +4,7 @@
 #include <FakeVeskService.h>
 #include <Hex.h>
 #include <LogCapture.h>
-#include <TempDir.h>
+#include <TestFiles.h>
 #include <android-base/file.h>
 #include <android-base/unique_fd.h>
 #include <android/binder_status.h>
@@ -44,7 +44,7 @@ using vesk_test::Hex;
 using vesk_test::LogCapture;
 using vesk_test::LogLine;
 using vesk_test::Request;
-using vesk_test::TempDir;
+using vesk_test::WriteFile;
 
 constexpr char kTag[] = "libveskservice_proxy";
 constexpr char kStatus[] = "vendor.sys.modem.logging.status";
@@ -96,9 +96,9 @@ class LibveskserviceProxyTest : public ::testing::Test {
     LibveskserviceProxyTest() { provider_.Provide(dm0_); }
 
     std::string Write(const std::string& name, const std::string& contents) {
-        return dir_.Write(name, contents);
+        return WriteFile(dir_, name, contents);
     }
-    std::string Missing() const { return dir_.path() + "/missing"; }
+    std::string Missing() const { return std::string(dir_.path) + "/missing"; }
 
     // The selection requests the mask library builds from the files, as they must go out.
     std::vector<Request> Selections(const std::string& trace, const std::string& metrics,
@@ -126,7 +126,7 @@ class LibveskserviceProxyTest : public ::testing::Test {
         dm0_->Clear();
     }
 
-    TempDir dir_;
+    TemporaryDir dir_;
     FakeClockManager clock_;
     FakePropertyManager properties_;
     FakeVeskServiceProvider provider_;
@@ -624,7 +624,7 @@ TEST_F(LibveskserviceProxyTest, UnreadableConfigKeepsThePreviousOne) {
     ApplyCustom();
     const LoggingConfig* previous = proxy_->config();
     const std::string target = Write("real.cfg", "a b -n 99");
-    const std::string link = dir_.path() + "/link.cfg";
+    const std::string link = std::string(dir_.path) + "/link.cfg";
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     struct Case {
         std::string path;
@@ -757,16 +757,16 @@ class ConfigFileReadTest : public ::testing::TestWithParam<ReadCase> {
   protected:
     // Makes the file of the case's kind and returns its path.
     std::string Make(const std::string& name) {
-        const std::string path = dir_.path() + "/" + name;
-        if (name == "regular") return dir_.Write(name, kCustomConfig);
-        if (name == "empty") return dir_.Write(name, "");
+        const std::string path = std::string(dir_.path) + "/" + name;
+        if (name == "regular") return WriteFile(dir_, name, kCustomConfig);
+        if (name == "empty") return WriteFile(dir_, name, "");
         if (name == "at the limit")
-            return dir_.Write(name, std::string(kMaxLoggingConfigFileSize, 'x'));
+            return WriteFile(dir_, name, std::string(kMaxLoggingConfigFileSize, 'x'));
         if (name == "past the limit") {
-            return dir_.Write(name, std::string(kMaxLoggingConfigFileSize + 1, 'x'));
+            return WriteFile(dir_, name, std::string(kMaxLoggingConfigFileSize + 1, 'x'));
         }
         if (name == "symbolic link") {
-            EXPECT_EQ(symlink(dir_.Write("target", kCustomConfig).c_str(), path.c_str()), 0);
+            EXPECT_EQ(symlink(WriteFile(dir_, "target", kCustomConfig).c_str(), path.c_str()), 0);
         }
         if (name == "directory") {
             EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
@@ -778,7 +778,7 @@ class ConfigFileReadTest : public ::testing::TestWithParam<ReadCase> {
         return path;  // "missing": nothing made
     }
 
-    TempDir dir_;
+    TemporaryDir dir_;
 };
 
 TEST_P(ConfigFileReadTest, ReadsOnlyARegularFileWithinTheLimit) {
@@ -821,14 +821,14 @@ INSTANTIATE_TEST_SUITE_P(
 // FIFO wakes its writers, and a device's open may act. The kernel reports every open of a
 // watched directory's entries, and of the directory itself.
 TEST(ConfigFileReaderTest, RefusesFifosAndDirectoriesWithoutOpeningThem) {
-    TempDir dir;
-    const std::string fifo = dir.path() + "/fifo";
-    const std::string subdir = dir.path() + "/subdir";
+    TemporaryDir dir;
+    const std::string fifo = std::string(dir.path) + "/fifo";
+    const std::string subdir = std::string(dir.path) + "/subdir";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     ASSERT_EQ(mkdir(subdir.c_str(), 0755), 0);
     android::base::unique_fd watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     ASSERT_GE(watch.get(), 0) << strerror(errno);
-    ASSERT_GE(inotify_add_watch(watch.get(), dir.path().c_str(), IN_OPEN), 0);
+    ASSERT_GE(inotify_add_watch(watch.get(), dir.path, IN_OPEN), 0);
     ASSERT_GE(inotify_add_watch(watch.get(), subdir.c_str(), IN_OPEN), 0);
 
     std::string text;
@@ -841,7 +841,7 @@ TEST(ConfigFileReaderTest, RefusesFifosAndDirectoriesWithoutOpeningThem) {
     EXPECT_EQ(errno, EAGAIN);
 
     // The watch does see an open: a regular file is read.
-    const std::string regular = dir.Write("regular.cfg", "a b");
+    const std::string regular = WriteFile(dir, "regular.cfg", "a b");
     ASSERT_TRUE(ReadLoggingConfigFile(regular, &text));
     EXPECT_GT(read(watch.get(), events, sizeof(events)), 0);
 }
@@ -877,8 +877,8 @@ TEST(ConfigFileReaderTest, ReadsPastTheStatedSizeUpToTheLimit) {
 
 // The buffer follows the file: a short configuration does not cost the whole limit.
 TEST(ConfigFileReaderTest, ReservesNoMoreThanTheFileNeeds) {
-    TempDir dir;
-    const std::string path = dir.Write("logging.cfg", kCustomConfig);
+    TemporaryDir dir;
+    const std::string path = WriteFile(dir, "logging.cfg", kCustomConfig);
     std::string text;
     LargestAllocation largest;
     ASSERT_TRUE(ReadLoggingConfigFile(path, &text));

@@ -11,7 +11,7 @@
 // happen.
 #include <FakeCollaborators.h>
 #include <LogCapture.h>
-#include <TempDir.h>
+#include <TestFiles.h>
 #include <gtest/gtest.h>
 #include <libveskservice.h>
 #include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
@@ -44,7 +44,7 @@ using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskServiceCal
 using vesk_test::FakeClockManager;
 using vesk_test::FakePropertyManager;
 using vesk_test::LogCapture;
-using vesk_test::TempDir;
+using vesk_test::WriteFile;
 
 using Clock = std::chrono::steady_clock;
 
@@ -191,15 +191,15 @@ struct Configurations {
     std::string vendor_default;
 };
 
-Configurations WriteConfigurations(TempDir& dir) {
-    return {dir.Write("trace.mask",
+Configurations WriteConfigurations(const TemporaryDir& dir) {
+    return {WriteFile(dir, "trace.mask",
                       "trace_start immediate\nSYS_BOOT 0 on\nLTE_RRC 1024 on\n"
                       "LTE_MAC 1041 off\n"),
-            dir.Write("metrics.metric",
+            WriteFile(dir, "metrics.metric",
                       "group SERVING 1 0-3\ngroup MOBILITY 2 32 33\n"
                       "extended 0 1\ninternal 7\n"),
-            dir.Write("custom.cfg", "modem_logging_control 0 -n 20 -o /x\n"),
-            dir.Write("vendor.cfg", "modem_logging_control 0 -i 2\n")};
+            WriteFile(dir, "custom.cfg", "modem_logging_control 0 -n 20 -o /x\n"),
+            WriteFile(dir, "vendor.cfg", "modem_logging_control 0 -i 2\n")};
 }
 
 // What each operation sends to "dm0" when it runs alone. Start sends according to the logging
@@ -476,7 +476,7 @@ TEST(StressTest, BinderThreadsClientsAndDaemonAtOnce) {
     // The lines go to a capture, not to the terminal; writing them concurrently is part of the
     // load.
     LogCapture log;
-    TempDir dir;
+    TemporaryDir dir;
     const Configurations files = WriteConfigurations(dir);
 
     // The daemon publishes "dm0" (which also starts the process's own control service); the

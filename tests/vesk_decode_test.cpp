@@ -2,7 +2,7 @@
 // requests and on vesk-host's own JSON output, whose requests it must read in vesk-host's words.
 #include <ProgramRun.h>
 #include <RequestInput.h>
-#include <TempDir.h>
+#include <TestFiles.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -16,7 +16,7 @@
 namespace vesk_decode {
 namespace {
 
-using vesk_test::TempDir;
+using vesk_test::WriteFile;
 
 // ---- Input lines -----------------------------------------------------------------------------
 
@@ -233,8 +233,8 @@ const std::string kSetupCustom = "7f1200000f000000a0000000000000ff76655a7e";
 const std::string kDmStop = "7f0a000007000000a000027e";
 
 TEST(VeskDecodeTest, CapturedRequestsReadAsTheModemReadsThem) {
-    TempDir dir;
-    const std::string path = dir.Write("handler.log",
+    TemporaryDir dir;
+    const std::string path = WriteFile(dir, "handler.log",
                                        "# what the daemon's handler received\n"
                                        "0,0: 02000000\n"
                                        "0,1: " +
@@ -274,8 +274,8 @@ TEST(VeskDecodeTest, MalformedRequestsSayWhatIsWrongAndFailTheRun) {
 }
 
 TEST(VeskDecodeTest, ABadLineIsNamedAndTheRestIsStillDecoded) {
-    TempDir dir;
-    const std::string path = dir.Write("mixed.txt", "02000000\n0,1: 7f0\n01000000\n");
+    TemporaryDir dir;
+    const std::string path = WriteFile(dir, "mixed.txt", "02000000\n0,1: 7f0\n01000000\n");
     const ProgramRun run = Decode({"-", path}, "0,0:02000000\n");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
@@ -296,13 +296,13 @@ std::string HumanRequest(const std::string& line) {
 }
 
 TEST(VeskDecodeTest, ReadsVeskHostJsonInVeskHostsOwnWords) {
-    TempDir dir;
-    dir.Write("t.mask", "trace_start immediate\nA 0 on\nB 9 on\n");
-    dir.Write("m.metric", "group G1 0x102 0 7 8\nextended 1 2\n");
-    dir.Write("c.cfg", "vesk_logging start -n 7 -o /logs/x --enable_exmetric\n");
+    TemporaryDir dir;
+    WriteFile(dir, "t.mask", "trace_start immediate\nA 0 on\nB 9 on\n");
+    WriteFile(dir, "m.metric", "group G1 0x102 0 7 8\nextended 1 2\n");
+    WriteFile(dir, "c.cfg", "vesk_logging start -n 7 -o /logs/x --enable_exmetric\n");
     const std::string scenario =
-            dir.Write("s.scenario", "register dm0\napply t.mask m.metric c.cfg\nstart\n");
-    const std::string json = dir.path() + "/host.json";
+            WriteFile(dir, "s.scenario", "register dm0\napply t.mask m.metric c.cfg\nstart\n");
+    const std::string json = std::string(dir.path) + "/host.json";
     ASSERT_EQ(RunProgram(VESK_HOST_PATH, {"--json", scenario}, "", json).exit_code, 0);
     const ProgramRun human = RunProgram(VESK_HOST_PATH, {"--full", scenario});
     ASSERT_EQ(human.exit_code, 0) << human.err;
@@ -324,15 +324,15 @@ TEST(VeskDecodeTest, ReadsVeskHostJsonInVeskHostsOwnWords) {
 }
 
 TEST(VeskDecodeTest, UnreadableFilesAreNamedAndFailTheRun) {
-    TempDir dir;
-    const std::string good = dir.Write("good.txt", "02000000\n");
-    const ProgramRun run = Decode({dir.path() + "/missing.txt", dir.path(), good});
+    TemporaryDir dir;
+    const std::string good = WriteFile(dir, "good.txt", "02000000\n");
+    const ProgramRun run = Decode({std::string(dir.path) + "/missing.txt", dir.path, good});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, good + ":1: 4 bytes  DMD mode 2 (DMD logging)\n");
-    EXPECT_EQ(run.err, "vesk-decode: " + dir.path() +
+    EXPECT_EQ(run.err, "vesk-decode: " + std::string(dir.path) +
                                "/missing.txt: No such file or directory\n"
                                "vesk-decode: " +
-                               dir.path() + ": Is a directory\n");
+                               std::string(dir.path) + ": Is a directory\n");
 }
 
 TEST(VeskDecodeTest, OutputThatCannotBeWrittenIsAnError) {

@@ -4,7 +4,7 @@
 #include <Hex.h>
 #include <ModemDecoder.h>
 #include <ProgramRun.h>
-#include <TempDir.h>
+#include <TestFiles.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,7 +20,7 @@
 
 namespace {
 
-using vesk_test::TempDir;
+using vesk_test::WriteFile;
 
 // ---- Running vesk-host ----------------------------------------------------------------------
 
@@ -205,33 +205,33 @@ constexpr char kProperty[] = "vendor.sys.modem.logging.";
 class VeskHostTest : public testing::Test {
   protected:
     void SetUp() override {
-        dir_.Write("trace.mask",
-                   "trace_start immediate\n"
-                   "A 0 on\n"
-                   "B 9 on\n"
-                   "C 15399 on\n"
-                   "D 100 off\n");
-        dir_.Write("metrics.metric",
-                   "group G1 0x102 0 7 8\n"
-                   "group G2 5\n"
-                   "extended 1 2\n"
-                   "internal 3\n");
-        dir_.Write("custom.cfg", "vesk_logging start -n 7 -o /logs/x --enable_exmetric\n");
-        dir_.Write("vendor.cfg", "vesk_logging start -i 3 -n 4 -o /logs/v\n");
-        dir_.Write("rejected.cfg", "vesk_logging start -i 9\n");
-        dir_.Write("bad.mask", "A 0 maybe\n");
+        WriteFile(dir_, "trace.mask",
+                  "trace_start immediate\n"
+                  "A 0 on\n"
+                  "B 9 on\n"
+                  "C 15399 on\n"
+                  "D 100 off\n");
+        WriteFile(dir_, "metrics.metric",
+                  "group G1 0x102 0 7 8\n"
+                  "group G2 5\n"
+                  "extended 1 2\n"
+                  "internal 3\n");
+        WriteFile(dir_, "custom.cfg", "vesk_logging start -n 7 -o /logs/x --enable_exmetric\n");
+        WriteFile(dir_, "vendor.cfg", "vesk_logging start -i 3 -n 4 -o /logs/v\n");
+        WriteFile(dir_, "rejected.cfg", "vesk_logging start -i 9\n");
+        WriteFile(dir_, "bad.mask", "A 0 maybe\n");
     }
 
     // Writes the scenario and runs it with --json; the run must succeed.
     std::vector<Event> RunJson(const std::string& scenario) {
-        const std::string path = dir_.Write("test.scenario", scenario);
+        const std::string path = WriteFile(dir_, "test.scenario", scenario);
         const HostRun run = RunHost({"--json", path});
         EXPECT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.err, "");
         return Events(run.out);
     }
 
-    TempDir dir_;
+    TemporaryDir dir_;
 };
 
 // What the trace mask and metric file above make, in the order applyLogMask sends them.
@@ -348,7 +348,7 @@ TEST_F(VeskHostTest, UnusableFilesGiveBadValueAndSendNothing) {
     }
     ASSERT_GE(errors.size(), 3u);
     EXPECT_EQ(errors[0], "libveskservice_proxy: Could not read contents from config file: " +
-                                 dir_.path() + "/missing.cfg.");
+                                 std::string(dir_.path) + "/missing.cfg.");
     EXPECT_EQ(errors[1], "libveskservice_proxy:  Errorno is: No such file or directory");
     EXPECT_EQ(errors[2],
               "libveskservice_proxy: Invalid Logging Config. Will not attempt to apply any log "
@@ -419,7 +419,7 @@ TEST_F(VeskHostTest, EveryStatusComesLastInItsStepAndCarriesItsLine) {
 }
 
 TEST_F(VeskHostTest, StandardInputTakesPathsFromTheCurrentDirectory) {
-    const HostRun run = RunHost({"--json", "-"}, dir_.path(),
+    const HostRun run = RunHost({"--json", "-"}, dir_.path,
                                 "register dm0\napply trace.mask metrics.metric custom.cfg\n");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::vector<std::string> requests;
@@ -430,9 +430,9 @@ TEST_F(VeskHostTest, StandardInputTakesPathsFromTheCurrentDirectory) {
 }
 
 TEST_F(VeskHostTest, HumanOutputShortensLongRequestsUnlessFull) {
-    const std::string path = dir_.Write("h.scenario",
-                                        "register dm0\n"
-                                        "apply trace.mask metrics.metric custom.cfg\n");
+    const std::string path = WriteFile(dir_, "h.scenario",
+                                       "register dm0\n"
+                                       "apply trace.mask metrics.metric custom.cfg\n");
     const std::string trace = Selection(1941, 0x30, 3, 0, {0, 9, 15399});
     const std::string line_start =
             "  request       dm0 (0,1) 1941 bytes  trace selection: 3 trace identifiers (0 9 "
@@ -462,9 +462,9 @@ TEST_F(VeskHostTest, HumanOutputShortensLongRequestsUnlessFull) {
 // What the README promises of --verbose: a refused mask file is named with its line, and its
 // text stays out of the log.
 TEST_F(VeskHostTest, VerboseNamesARefusedMaskFileAndLineButNotItsText) {
-    const std::string path = dir_.Write("v.scenario",
-                                        "register dm0\n"
-                                        "apply bad.mask metrics.metric custom.cfg\n");
+    const std::string path = WriteFile(dir_, "v.scenario",
+                                       "register dm0\n"
+                                       "apply bad.mask metrics.metric custom.cfg\n");
     const HostRun run = RunHost({"--verbose", path});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::vector<std::string> errors;
@@ -472,7 +472,8 @@ TEST_F(VeskHostTest, VerboseNamesARefusedMaskFileAndLineButNotItsText) {
         if (line.rfind("  log           ERROR ", 0) == 0) errors.push_back(line);
     }
     ASSERT_FALSE(errors.empty()) << run.out;
-    EXPECT_NE(errors[0].find(dir_.path() + "/bad.mask:1: "), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(std::string(dir_.path) + "/bad.mask:1: "), std::string::npos)
+            << errors[0];
     for (const std::string& error : errors) {
         EXPECT_EQ(error.find("maybe"), std::string::npos) << error;
     }
@@ -528,8 +529,8 @@ void PrintTo(const BadScenario& c, std::ostream* os) {
 class BadScenarioTest : public testing::TestWithParam<BadScenario> {};
 
 TEST_P(BadScenarioTest, NamesFileAndLineAndRunsNothing) {
-    TempDir dir;
-    const std::string path = dir.Write("bad.scenario", GetParam().text);
+    TemporaryDir dir;
+    const std::string path = WriteFile(dir, "bad.scenario", GetParam().text);
     const HostRun run = RunHost({"--json", path});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");  // not even the valid first step ran
@@ -625,8 +626,8 @@ TEST(VeskHostUsageTest, HelpDescribesStepsEventsKindsStatusesAndExitCodes) {
 
 // Strict or not, the scenario runs whole; --strict only changes the exit status.
 TEST(VeskHostUsageTest, StrictFailsARunWhoseCallsFailed) {
-    TempDir dir;
-    dir.Write("vendor.cfg", "vesk_logging start -i 1\n");
+    TemporaryDir dir;
+    WriteFile(dir, "vendor.cfg", "vesk_logging start -i 1\n");
     struct Case {
         const char* scenario;
         const char* failures;  // the message of --strict, empty when every call succeeds
@@ -636,7 +637,7 @@ TEST(VeskHostUsageTest, StrictFailsARunWhoseCallsFailed) {
                  Case{"callback nowhere\nstart\nregister dm0\n", "2 calls"},
                  Case{"register dm0\napply a b vendor.cfg\ndump x\n", ""},
          }) {
-        const std::string path = dir.Write("s.scenario", c.scenario);
+        const std::string path = WriteFile(dir, "s.scenario", c.scenario);
         const HostRun lenient = RunHost({"--json", path});
         EXPECT_EQ(lenient.exit_code, 0) << c.scenario << lenient.err;
         const HostRun strict = RunHost({"--json", "--strict", path});
@@ -655,16 +656,17 @@ TEST(VeskHostUsageTest, StrictFailsARunWhoseCallsFailed) {
 // A FIFO would block the open for ever, a device read without end: each is refused, by name,
 // before anything runs.
 TEST(VeskHostUsageTest, FilesThatAreNotRegularFilesAreRefused) {
-    TempDir dir;
-    const std::string fifo = dir.path() + "/pipe";
+    TemporaryDir dir;
+    const std::string fifo = std::string(dir.path) + "/pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string scenario = dir.Write("s.scenario", "register dm0\n");
+    const std::string scenario = WriteFile(dir, "s.scenario", "register dm0\n");
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
             {{fifo}, fifo + ": a FIFO, not a regular file"},
-            {{dir.path()}, dir.path() + ": a directory, not a regular file"},
+            {{dir.path}, std::string(dir.path) + ": a directory, not a regular file"},
             {{"/dev/zero"}, "/dev/zero: a character device, not a regular file"},
             {{"--library", fifo, scenario}, fifo + ": a FIFO, not a regular file"},
-            {{"--library", dir.path(), scenario}, dir.path() + ": a directory, not a regular file"},
+            {{"--library", dir.path, scenario},
+             std::string(dir.path) + ": a directory, not a regular file"},
             {{"--manifest", fifo, scenario}, fifo + ": a FIFO, not a regular file"},
             {{"--manifest", "/dev/zero", scenario},
              "/dev/zero: a character device, not a regular file"},
@@ -706,14 +708,14 @@ std::string ManifestOf(const std::vector<std::string>& instances) {
 }
 
 TEST_F(VeskHostTest, AManifestLetsOnlyItsInstancesRegister) {
-    const std::string manifest = dir_.Write("manifest.xml", ManifestOf({"dm0", "radio2"}));
-    const std::string scenario = dir_.Write("m.scenario",
-                                            "register dm0\n"
-                                            "register radio1\n"
-                                            "callback radio1\n"
-                                            "notify radio1 1 2 00\n"
-                                            "register radio2\n"
-                                            "apply none.mask none.metric vendor.cfg\n");
+    const std::string manifest = WriteFile(dir_, "manifest.xml", ManifestOf({"dm0", "radio2"}));
+    const std::string scenario = WriteFile(dir_, "m.scenario",
+                                           "register dm0\n"
+                                           "register radio1\n"
+                                           "callback radio1\n"
+                                           "notify radio1 1 2 00\n"
+                                           "register radio2\n"
+                                           "apply none.mask none.metric vendor.cfg\n");
     const HostRun run = RunHost({"--json", "--manifest", manifest, scenario});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const auto events = Events(run.out);
@@ -759,8 +761,8 @@ TEST_F(VeskHostTest, AManifestLetsOnlyItsInstancesRegister) {
 
 // A client's lookup of a declared instance that is not registered must not wait for it.
 TEST_F(VeskHostTest, AClientNeverWaitsForADeclaredInstance) {
-    const std::string manifest = dir_.Write("manifest.xml", ManifestOf({"dm0", "radio1"}));
-    const auto run = RunHost({"--json", "--manifest", manifest, "-"}, dir_.path(),
+    const std::string manifest = WriteFile(dir_, "manifest.xml", ManifestOf({"dm0", "radio1"}));
+    const auto run = RunHost({"--json", "--manifest", manifest, "-"}, dir_.path,
                              "callback radio1\nstart\ncallback dm0\n");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(Summary(Events(run.out)),
@@ -770,15 +772,15 @@ TEST_F(VeskHostTest, AClientNeverWaitsForADeclaredInstance) {
 }
 
 TEST_F(VeskHostTest, AManifestWithoutTheInterfaceDeclaresNoneOfIt) {
-    const std::string manifest = dir_.Write("manifest.xml",
-                                            "<manifest version=\"1.0\" type=\"device\">\n"
-                                            "  <hal format=\"hidl\">\n"
-                                            "    <name>vendor.other.radio</name>\n"
-                                            "    <transport>hwbinder</transport>\n"
-                                            "    <fqname>@1.0::IVeskService/dm0</fqname>\n"
-                                            "  </hal>\n"
-                                            "</manifest>\n");
-    const auto run = RunHost({"--json", "--manifest", manifest, "-"}, dir_.path(),
+    const std::string manifest = WriteFile(dir_, "manifest.xml",
+                                           "<manifest version=\"1.0\" type=\"device\">\n"
+                                           "  <hal format=\"hidl\">\n"
+                                           "    <name>vendor.other.radio</name>\n"
+                                           "    <transport>hwbinder</transport>\n"
+                                           "    <fqname>@1.0::IVeskService/dm0</fqname>\n"
+                                           "  </hal>\n"
+                                           "</manifest>\n");
+    const auto run = RunHost({"--json", "--manifest", manifest, "-"}, dir_.path,
                              "register dm0\nregister radio1\n");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(Summary(Events(run.out)),
@@ -788,24 +790,25 @@ TEST_F(VeskHostTest, AManifestWithoutTheInterfaceDeclaresNoneOfIt) {
 
 TEST_F(VeskHostTest, ABadManifestIsNamedWithItsLineAndRunsNothing) {
     const std::string manifest =
-            dir_.Write("bad.xml",
-                       "<manifest version=\"1.0\" type=\"device\">\n"
-                       "  <hal format=\"hidl\">\n"
-                       "    <name>vendor.trellan.telephony.hardware.veskservice</name>\n"
-                       "    <transport>hwbinder</transport>\n"
-                       "    <fqname>IVeskService/dm0</fqname>\n"
-                       "  </hal>\n"
-                       "</manifest>\n");
-    const std::string scenario = dir_.Write("s.scenario", "register dm0\n");
+            WriteFile(dir_, "bad.xml",
+                      "<manifest version=\"1.0\" type=\"device\">\n"
+                      "  <hal format=\"hidl\">\n"
+                      "    <name>vendor.trellan.telephony.hardware.veskservice</name>\n"
+                      "    <transport>hwbinder</transport>\n"
+                      "    <fqname>IVeskService/dm0</fqname>\n"
+                      "  </hal>\n"
+                      "</manifest>\n");
+    const std::string scenario = WriteFile(dir_, "s.scenario", "register dm0\n");
     HostRun run = RunHost({"--manifest", manifest, scenario});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "vesk-host: " + manifest +
                                ":5: an instance without a version, and the hal has no <version>\n");
 
-    run = RunHost({"--manifest", dir_.path() + "/none.xml", scenario});
+    run = RunHost({"--manifest", std::string(dir_.path) + "/none.xml", scenario});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "vesk-host: " + dir_.path() + "/none.xml: No such file or directory\n");
+    EXPECT_EQ(run.err,
+              "vesk-host: " + std::string(dir_.path) + "/none.xml: No such file or directory\n");
 }
 
 // The manifest of samples/ declares what the demo registers; the fragment a handset ships
@@ -831,12 +834,13 @@ TEST(VeskHostSampleTest, TheShippedManifestsDeclareWhatTheySay) {
 }
 
 TEST(VeskHostUsageTest, ALibraryThatCannotBeLoadedOrLacksTheEntryPointsFails) {
-    TempDir dir;
-    const std::string scenario = dir.Write("s.scenario", "register dm0\n");
-    HostRun run = RunHost({"--library", dir.path() + "/missing.so", scenario});
+    TemporaryDir dir;
+    const std::string scenario = WriteFile(dir, "s.scenario", "register dm0\n");
+    HostRun run = RunHost({"--library", std::string(dir.path) + "/missing.so", scenario});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("vesk-host: cannot load " + dir.path() + "/missing.so: ", 0), 0u)
+    EXPECT_EQ(run.err.rfind("vesk-host: cannot load " + std::string(dir.path) + "/missing.so: ", 0),
+              0u)
             << run.err;
 
     run = RunHost({"--library", "libm.so.6", scenario});
@@ -846,8 +850,8 @@ TEST(VeskHostUsageTest, ALibraryThatCannotBeLoadedOrLacksTheEntryPointsFails) {
 }
 
 TEST(VeskHostUsageTest, MalformedRequestsAreReportedAndFailTheRun) {
-    TempDir dir;
-    const std::string scenario = dir.Write("s.scenario", "register dm0\n");
+    TemporaryDir dir;
+    const std::string scenario = WriteFile(dir, "s.scenario", "register dm0\n");
     const HostRun run = RunHost({"--json", "--library", VESK_MALFORMED_LIBRARY_PATH, scenario});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, "vesk-host: the modem received 3 malformed requests\n");

@@ -4,8 +4,8 @@
 #include <FakeVeskService.h>
 #include <Hex.h>
 #include <Isolated.h>
-#include <TempDir.h>
 #include <aidl/com/zorvex/quelt/modem/logmasklibrary/BnLibveskserviceProxy.h>
+#include <android-base/file.h>
 #include <android-base/properties.h>
 #include <android/binder_manager.h>
 #include <gmock/gmock.h>
@@ -226,8 +226,8 @@ TEST(VeskLogctlTest, ABinderOfAnotherInterfaceIsNotCalled) {
 // --- Each command against a service that answers as told. ------------------------------------
 
 TEST(VeskLogctlTest, EachCommandMakesItsCallAndReportsItsStatus) {
-    vesk_test::TempDir dir;
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    TemporaryDir dir;
+    ASSERT_EQ(chdir(dir.path), 0);
     struct Case {
         std::vector<std::string> args;
         std::function<::ndk::ScopedAStatus()> answer;
@@ -236,7 +236,7 @@ TEST(VeskLogctlTest, EachCommandMakesItsCallAndReportsItsStatus) {
         std::string out;
         std::string err;
     };
-    const std::string here = dir.path();
+    const std::string here = dir.path;
     const Case cases[] = {
             {{"start"}, Ok, {"start"}, 0, "startModemLogging: OK\n", ""},
             {{"--timeout", "0", "stop"}, Ok, {"stop"}, 0, "stopModemLogging: OK\n", ""},
@@ -391,7 +391,7 @@ TEST(VeskLogctlTest, DrivesTheControlServiceThatDm0Starts) {
 
 TEST(VeskLogctlTest, RefusedFilesAreReportedAndReachNoModem) {
     vesk_test::RunIsolated([] {
-        vesk_test::TempDir dir;
+        TemporaryDir dir;
         ASSERT_NE(registerService("dm0", &kDaemon), nullptr);
         const std::string bad_value =
                 "vesk-logctl: applyLogMask: BAD_VALUE (-22): the configuration file or a mask "
@@ -402,16 +402,19 @@ TEST(VeskLogctlTest, RefusedFilesAreReportedAndReachNoModem) {
         };
         const Case cases[] = {
                 {"no configuration file",
-                 {Sample("trace.mask"), Sample("metrics.metric"), dir.path() + "/none.cfg"}},
+                 {Sample("trace.mask"), Sample("metrics.metric"),
+                  std::string(dir.path) + "/none.cfg"}},
                 {"a configuration the parser rejects",
                  {Sample("trace.mask"), Sample("metrics.metric"), Sample("broken.cfg")}},
                 {"an empty configuration path",
                  {Sample("trace.mask"), Sample("metrics.metric"), ""}},
                 // The configuration is good: the mask files are read before anything is sent.
                 {"no trace mask file",
-                 {dir.path() + "/none.mask", Sample("metrics.metric"), Sample("custom-mask.cfg")}},
+                 {std::string(dir.path) + "/none.mask", Sample("metrics.metric"),
+                  Sample("custom-mask.cfg")}},
                 {"no metric file",
-                 {Sample("trace.mask"), dir.path() + "/none.metric", Sample("custom-mask.cfg")}},
+                 {Sample("trace.mask"), std::string(dir.path) + "/none.metric",
+                  Sample("custom-mask.cfg")}},
                 {"the files swapped",
                  {Sample("metrics.metric"), Sample("trace.mask"), Sample("custom-mask.cfg")}},
         };

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
+#include "TestFiles.h"
 
 namespace vesk_test {
 
@@ -33,10 +33,10 @@ inline std::string ReadFile(const std::string& path) {
 inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                              const std::string& cwd = ".", const std::string& stdin_text = "",
                              const std::string& out_path = "") {
-    TempDir io;
-    const std::string in = io.Write("stdin", stdin_text);
-    const std::string out = out_path.empty() ? io.path() + "/stdout" : out_path;
-    const std::string err = io.path() + "/stderr";
+    TemporaryDir io;
+    const std::string in = WriteFile(io, "stdin", stdin_text);
+    const std::string out = out_path.empty() ? std::string(io.path) + "/stdout" : out_path;
+    const std::string err = std::string(io.path) + "/stderr";
     std::vector<std::string> argv_storage = {program};
     argv_storage.insert(argv_storage.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -1,85 +1,53 @@
 #include "InputFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-namespace vesk_host {
+#include "RegularFileReader.h"
 
-std::string NotRegularFileKind(unsigned mode) {
-    switch (mode & S_IFMT) {
-        case S_IFREG:
-            return "";
-        case S_IFDIR:
-            return "a directory";
-        case S_IFIFO:
-            return "a FIFO";
-        case S_IFCHR:
-            return "a character device";
-        case S_IFBLK:
-            return "a block device";
-        case S_IFSOCK:
-            return "a socket";
-        default:
-            return "not a file";
-    }
+namespace vesk_host {
+namespace {
+
+using quelt_modem::dovrin::NotRegularFileKind;
+using quelt_modem::dovrin::RegularFileFacts;
+using quelt_modem::dovrin::SymbolicLinks;
+
+// "PATH: a FIFO, not a regular file" and the like.
+std::string NotRegular(const std::string& path, const char* kind) {
+    return path + ": " + kind + ", not a regular file";
 }
 
+}  // namespace
+
 bool ReadRegularFile(const std::string& path, size_t limit, std::string* text, std::string* error) {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        *error = path + ": " + strerror(errno);
-        return false;
+    RegularFileFacts facts;
+    if (quelt_modem::dovrin::ReadRegularFile(path.c_str(), limit, SymbolicLinks::kFollow, text,
+                                             &facts)) {
+        return true;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        *error = path + ": " + strerror(errno);
-        close(fd);
-        return false;
-    }
-    const std::string kind = NotRegularFileKind(st.st_mode);
-    if (!kind.empty()) {
-        *error = path + ": " + kind + ", not a regular file";
-        close(fd);
-        return false;
-    }
-    if (static_cast<unsigned long long>(st.st_size) > limit) {
+    const int failure = errno;
+    const bool refused = facts.step == RegularFileFacts::Step::kRefuse;
+    const char* kind = refused ? NotRegularFileKind(facts.mode) : nullptr;
+    if (failure == EFBIG) {  // as stat said, or grown while it was read
         *error = path + ": larger than " + std::to_string(limit) + " bytes";
-        close(fd);
-        return false;
+    } else if (kind != nullptr) {
+        *error = NotRegular(path, kind);
+    } else if (refused && failure == EAGAIN) {
+        *error = path + ": replaced while it was read";
+    } else {
+        *error = path + ": " + strerror(failure);
     }
-    text->clear();
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *error = path + ": " + strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        text->append(buffer, static_cast<size_t>(n));
-        if (text->size() > limit) {  // it grew while being read
-            *error = path + ": larger than " + std::to_string(limit) + " bytes";
-            close(fd);
-            return false;
-        }
-    }
-    close(fd);
-    return true;
+    return false;
 }
 
 bool CheckRegularFile(const std::string& path, std::string* error) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return true;
-    const std::string kind = NotRegularFileKind(st.st_mode);
-    if (kind.empty()) return true;
-    *error = path + ": " + kind + ", not a regular file";
+    const char* kind = NotRegularFileKind(st.st_mode);
+    if (kind == nullptr) return true;
+    *error = NotRegular(path, kind);
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <getopt.h>
 #include <host/HidlServiceManager.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "InputFile.h"
 #include "LogTap.h"
 #include "ModemDecoder.h"
+#include "RegularFileReader.h"
 #include "Scenario.h"
 #include "ScenarioRunner.h"
 #include "SimulatedModem.h"
@@ -170,22 +172,12 @@ int FinishOutput(int write_error = 0) {
 
 // The scenario from standard input, at most kMaxScenarioSize bytes.
 bool ReadStandardInput(std::string* text, std::string* error) {
-    char buffer[65536];
-    while (true) {
-        const size_t n = fread(buffer, 1, sizeof(buffer), stdin);
-        text->append(buffer, n);
-        if (text->size() > kMaxScenarioSize) {
-            *error = "<stdin>: larger than " + std::to_string(kMaxScenarioSize) + " bytes";
-            return false;
-        }
-        if (n < sizeof(buffer)) {
-            if (ferror(stdin)) {
-                *error = std::string("<stdin>: ") + strerror(errno);
-                return false;
-            }
-            return true;
-        }
-    }
+    if (quelt_modem::dovrin::ReadToLimit(STDIN_FILENO, kMaxScenarioSize, text)) return true;
+    const int failure = errno;
+    *error = failure == EFBIG
+                     ? "<stdin>: larger than " + std::to_string(kMaxScenarioSize) + " bytes"
+                     : std::string("<stdin>: ") + strerror(failure);
+    return false;
 }
 
 }  // namespace

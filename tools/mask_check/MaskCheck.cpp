@@ -1,9 +1,10 @@
 // vesk-mask-check: checks trace mask files, metric files and logging configuration files before
 // they go to a handset, and shows what they select or the requests they produce.
 
+#include <android-base/file.h>
 #include <android-base/logging.h>
+#include <android-base/strings.h>
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +29,7 @@
 #include "MaskProblems.h"
 #include "MaskText.h"
 #include "MetricMaskParser.h"
+#include "RegularFileReader.h"
 #include "TraceMaskParser.h"
 
 namespace {
@@ -120,10 +123,6 @@ int FinishOutput(int status) {
 int Usage(const std::string& problem) {
     fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, problem.c_str(), kProgram);
     return 2;
-}
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -237,62 +236,12 @@ void PrintMaskProblems(const Settings& settings, const Target& target,
 
 // Reads standard input whole, refusing more than limit bytes as the service refuses such a file.
 bool ReadStandardInput(size_t limit, std::string* text, std::string* problem) {
-    text->clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof(buffer));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *problem = std::string("cannot read: ") + strerror(errno);
-            return false;
-        }
-        if (n == 0) return true;
-        text->append(buffer, static_cast<size_t>(n));
-        if (text->size() > limit) {
-            *problem = "is more than the limit of " + std::to_string(limit) + " bytes";
-            return false;
-        }
-    }
+    if (ReadToLimit(STDIN_FILENO, limit, text)) return true;
+    const int error = errno;
+    *problem = error == EFBIG ? "is more than the limit of " + std::to_string(limit) + " bytes"
+                              : std::string("cannot read: ") + strerror(error);
+    return false;
 }
-
-// The library builds masks from a path only; standard input is handed to it through a private
-// temporary file, removed right after.
-class SpooledInput {
-  public:
-    bool Write(const std::string& text, std::string* problem) {
-        const char* dir = getenv("TMPDIR");
-        path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-                "/vesk-mask-check.XXXXXX";
-        const int fd = mkstemp(path_.data());
-        if (fd < 0) {
-            *problem = std::string("cannot keep standard input in a temporary file: ") +
-                       strerror(errno);
-            path_.clear();
-            return false;
-        }
-        size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                *problem = std::string("cannot keep standard input in a temporary file: ") +
-                           strerror(errno);
-                close(fd);
-                return false;
-            }
-            done += static_cast<size_t>(n);
-        }
-        close(fd);
-        return true;
-    }
-    const char* path() const { return path_.c_str(); }
-    ~SpooledInput() {
-        if (!path_.empty()) unlink(path_.c_str());
-    }
-
-  private:
-    std::string path_;
-};
 
 // Reads a mask file the way the library does, or standard input.
 bool ReadMask(const Target& target, std::string* text, MaskProblems* problems) {
@@ -303,16 +252,31 @@ bool ReadMask(const Target& target, std::string* text, MaskProblems* problems) {
     return false;
 }
 
-// The path the library reads the mask from: the file itself, or standard input spooled.
-bool MaskPath(const Target& target, const std::string& text, SpooledInput* spool, std::string* path,
-              std::string* problem) {
-    if (target.path != kStandardInput) {
-        *path = target.path;
-        return true;
+// The mask as the library itself builds it from a path, exactly as the service would: the file,
+// or standard input (text) handed over in a private temporary file, removed right after. Null,
+// with the problem printed, when the library refuses it or the input cannot be handed over.
+template <typename Create>
+auto LibraryMask(const Settings& settings, const Target& target, const std::string& text,
+                 Create create) -> decltype(create("")) {
+    std::optional<TemporaryFile> spool;
+    const char* path = target.path.c_str();
+    if (target.path == kStandardInput) {
+        // An empty TMPDIR means the default, as for mktemp(1); libbase would take it as it
+        // stands and make the file in the root folder.
+        const char* dir = getenv("TMPDIR");
+        spool.emplace(dir != nullptr && *dir != '\0' ? dir : "/tmp");
+        if (spool->fd < 0 || !android::base::WriteStringToFd(text, spool->fd)) {
+            const int error = errno;
+            PrintProblem(settings, target, 0,
+                         std::string("cannot keep standard input in a temporary file: ") +
+                                 strerror(error));
+            return nullptr;
+        }
+        path = spool->path;
     }
-    if (!spool->Write(text, problem)) return false;
-    *path = spool->path();
-    return true;
+    auto mask = create(path);
+    if (mask == nullptr) PrintProblem(settings, target, 0, "the mask library refused the file");
+    return mask;
 }
 
 Verdict CheckTrace(const Settings& settings, const Target& target) {
@@ -337,18 +301,10 @@ Verdict CheckTrace(const Settings& settings, const Target& target) {
     }
     if (settings.mode == Mode::kDump || settings.mode == Mode::kJson) {
         // The bytes come from the library itself, exactly as the service would send them.
-        SpooledInput spool;
-        std::string path;
-        std::string problem;
-        if (!MaskPath(target, text, &spool, &path, &problem)) {
-            PrintProblem(settings, target, 0, problem);
-            return {1, 0};
-        }
-        const auto mask = DmLogMask::tryCreate(path.c_str(), nullptr);
-        if (mask == nullptr) {
-            PrintProblem(settings, target, 0, "the mask library refused the file");
-            return {1, 0};
-        }
+        const auto mask = LibraryMask(settings, target, text, [](const char* path) {
+            return DmLogMask::tryCreate(path, nullptr);
+        });
+        if (mask == nullptr) return {1, 0};
         const std::string hex = Hex(mask->getDmTraceSelectRequest());
         if (settings.mode == Mode::kDump) {
             PrintLine(settings, target, "trace-select " + hex);
@@ -416,18 +372,10 @@ Verdict CheckMetric(const Settings& settings, const Target& target) {
         return {};
     }
     if (settings.mode == Mode::kDump || settings.mode == Mode::kJson) {
-        SpooledInput spool;
-        std::string path;
-        std::string problem;
-        if (!MaskPath(target, text, &spool, &path, &problem)) {
-            PrintProblem(settings, target, 0, problem);
-            return {1, 0};
-        }
-        const auto mask = DmMetricMask::tryCreate(path.c_str());
-        if (mask == nullptr) {
-            PrintProblem(settings, target, 0, "the mask library refused the file");
-            return {1, 0};
-        }
+        const auto mask = LibraryMask(settings, target, text, [](const char* path) {
+            return DmMetricMask::tryCreate(path);
+        });
+        if (mask == nullptr) return {1, 0};
         const bool json = settings.mode == Mode::kJson;
         const auto requests = mask->getDmMetricSelectRequests();
         // The mask yields the requests in file order, as the parser listed the groups.
@@ -480,31 +428,25 @@ Verdict CheckMetric(const Settings& settings, const Target& target) {
     return {};
 }
 
-// Why the service's reader refused the file, in the words of what the file is.
-std::string DescribeUnreadableConfig(const std::string& path, int error) {
-    struct stat st;
+// Why the service's reader refused the file, in the words of what the reader saw of it.
+std::string DescribeUnreadableConfig(int error, const RegularFileFacts& facts) {
     if (error == ELOOP) {
         return "is a symbolic link; configuration files are not read through links";
     }
-    if (error == EISDIR) return "is a directory, not a regular file";
-    if (error == EINVAL && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
-                           : S_ISSOCK(st.st_mode) ? "a socket"
-                           : S_ISCHR(st.st_mode)  ? "a character device"
-                           : S_ISBLK(st.st_mode)  ? "a block device"
-                                                  : "not a regular file";
-        return std::string("is ") + kind + ", not a regular file";
-    }
-    if (error == EFBIG) {
-        std::string message = "is larger than the limit of " +
-                              std::to_string(kMaxLoggingConfigFileSize) + " bytes";
-        if (lstat(path.c_str(), &st) == 0) {
-            message = "is " + std::to_string(st.st_size) + " bytes, more than the limit of " +
-                      std::to_string(kMaxLoggingConfigFileSize);
+    if (facts.step == RegularFileFacts::Step::kRefuse) {
+        if (error == EFBIG) {
+            return "is " + std::to_string(facts.size) + " bytes, more than the limit of " +
+                   std::to_string(kMaxLoggingConfigFileSize);
         }
-        return message;
+        if (error == EAGAIN) return "was replaced while it was read; check it again";
+        if (const char* kind = NotRegularFileKind(facts.mode)) {
+            return std::string("is ") + kind + ", not a regular file";
+        }
     }
-    if (error == EAGAIN) return "was replaced while it was read; check it again";
+    // More than stat said: it grew while it was read, or it is one of the kernel's own files.
+    if (error == EFBIG) {
+        return "is larger than the limit of " + std::to_string(kMaxLoggingConfigFileSize) + " bytes";
+    }
     return std::string("cannot read: ") + strerror(error);
 }
 
@@ -528,10 +470,9 @@ Verdict CheckConfig(const Settings& settings, const Target& target) {
             PrintConfigFinding(settings, target, "problem", {0, problem});
             return {1, 0};
         }
-    } else if (!ReadLoggingConfigFile(target.path, &text)) {
+    } else if (RegularFileFacts facts; !ReadLoggingConfigFile(target.path, &text, &facts)) {
         const int error = errno;
-        PrintConfigFinding(settings, target, "problem",
-                           {0, DescribeUnreadableConfig(target.path, error)});
+        PrintConfigFinding(settings, target, "problem", {0, DescribeUnreadableConfig(error, facts)});
         return {1, 0};
     }
     // The verdict and the record are the parser's own, given the text as the service gives it:
@@ -656,11 +597,11 @@ int main(int argc, char** argv) {
     }
     for (int i = optind; i < argc; ++i) {
         const std::string path = argv[i];
-        if (EndsWith(path, ".mask")) {
+        if (android::base::EndsWith(path, ".mask")) {
             targets.push_back({Kind::kTrace, path});
-        } else if (EndsWith(path, ".metric")) {
+        } else if (android::base::EndsWith(path, ".metric")) {
             targets.push_back({Kind::kMetric, path});
-        } else if (EndsWith(path, ".cfg")) {
+        } else if (android::base::EndsWith(path, ".cfg")) {
             targets.push_back({Kind::kConfig, path});
         } else {
             return Usage("cannot tell what kind of file " + path +

@@ -4,7 +4,9 @@
 #include <Hex.h>
 #include <ModemDecoder.h>
 #include <ProgramRun.h>
+#include <SelectionRequest.h>
 #include <TestFiles.h>
+#include <ToolText.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -163,39 +165,11 @@ std::string SetupFrame(const std::string& mm) {
     return "7f1200000f000000a0000000000000" + mm + "76655a7e";
 }
 
-std::string HexOf(const std::vector<uint8_t>& bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (uint8_t b : bytes) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
-    }
-    return hex;
-}
-
-// A selection request: 7F, N-2, 00, N-5, 00 00, A0 00, command, field 1, field 2, bitmap, 7E.
+// A selection request, in hex as vesk-host prints it.
 std::string Selection(size_t size, uint8_t command, uint16_t field1, uint16_t field2,
                       const std::vector<size_t>& selected) {
-    std::vector<uint8_t> frame(size, 0);
-    const std::vector<uint8_t> header = {0x7F,
-                                         static_cast<uint8_t>((size - 2) & 0xFF),
-                                         static_cast<uint8_t>((size - 2) >> 8),
-                                         0x00,
-                                         static_cast<uint8_t>((size - 5) & 0xFF),
-                                         static_cast<uint8_t>((size - 5) >> 8),
-                                         0x00,
-                                         0x00,
-                                         0xA0,
-                                         0x00,
-                                         command,
-                                         static_cast<uint8_t>(field1 & 0xFF),
-                                         static_cast<uint8_t>(field1 >> 8),
-                                         static_cast<uint8_t>(field2 & 0xFF),
-                                         static_cast<uint8_t>(field2 >> 8)};
-    std::copy(header.begin(), header.end(), frame.begin());
-    for (size_t id : selected) frame[15 + id / 8] |= static_cast<uint8_t>(1u << (id % 8));
-    frame[size - 1] = 0x7E;
-    return HexOf(frame);
+    return vesk_tools::HexBytes(
+            vesk_test::SelectionRequest(size, command, field1, field2, selected));
 }
 
 constexpr char kProperty[] = "vendor.sys.modem.logging.";

@@ -3,6 +3,7 @@
 // Every file is generated here, deterministically, so that each run measures the same bytes.
 #pragma once
 
+#include <android-base/file.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,8 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -197,34 +196,24 @@ inline const HostileFile* HostileFiles(size_t* count) {
     return kFiles;
 }
 
-// A directory of its own for generated files, removed when the program ends.
+// A directory of its own for generated files, removed with everything in it when the program
+// ends.
 class ScratchDir {
   public:
     static const ScratchDir& Get() {
         static ScratchDir dir;
         return dir;
     }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
     // Writes text to a file of the directory and returns its path.
     std::string Write(const std::string& name, const std::string& text) const {
-        const std::string path = path_ + "/" + name;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) std::abort();
+        const std::string path = std::string(dir_.path) + "/" + name;
+        if (!android::base::WriteStringToFile(text, path)) std::abort();
         return path;
     }
 
   private:
-    ScratchDir() {
-        std::string pattern =
-                (std::filesystem::temp_directory_path() / "vesk-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    std::string path_;
+    ScratchDir() = default;
+    TemporaryDir dir_;
 };
 
 // The floor of every parse: open the file, read it whole into a buffer sized by the file, and

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -89,45 +88,33 @@ constexpr char kConfigText[] =
         "vesk_logging start -n 10 -o /data/vendor/modem_logs --enable_exmetric "
         "--enable_exmetric_internal\n";
 
-// The generated files, in a directory of their own that goes when the program ends.
+// The generated files, in the scratch directory.
 class MaskFiles {
   public:
     static const MaskFiles& Get() {
         static MaskFiles files;
         return files;
     }
-    ~MaskFiles() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
 
-    std::string trace(int64_t scale) const {
-        return dir_ + "/trace_" + std::to_string(scale) + ".mask";
-    }
-    std::string metric(int64_t scale) const {
-        return dir_ + "/metrics_" + std::to_string(scale) + ".metric";
-    }
-    std::string config() const { return dir_ + "/logging.cfg"; }
+    const std::string& trace(int64_t scale) const { return traces_.at(scale); }
+    const std::string& metric(int64_t scale) const { return metrics_.at(scale); }
+    const std::string& config() const { return config_; }
 
   private:
     MaskFiles() {
-        std::string pattern =
-                (std::filesystem::temp_directory_path() / "vesk-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir_ = pattern;
+        const vesk_bench::ScratchDir& dir = vesk_bench::ScratchDir::Get();
         for (int64_t scale : kScales) {
-            Write(trace(scale), TraceMaskText(static_cast<int>(scale)));
-            Write(metric(scale), MetricText(static_cast<int>(scale)));
+            traces_[scale] = dir.Write("trace_" + std::to_string(scale) + ".mask",
+                                       TraceMaskText(static_cast<int>(scale)));
+            metrics_[scale] = dir.Write("metrics_" + std::to_string(scale) + ".metric",
+                                        MetricText(static_cast<int>(scale)));
         }
-        Write(config(), kConfigText);
-    }
-    static void Write(const std::string& path, const std::string& text) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) std::abort();
+        config_ = dir.Write("logging.cfg", kConfigText);
     }
 
-    std::string dir_;
+    std::map<int64_t, std::string> traces_;
+    std::map<int64_t, std::string> metrics_;
+    std::string config_;
 };
 
 uint64_t FileSize(const std::string& path) {

@@ -140,7 +140,9 @@ TEST_P(RegularFileReadTest, ReadsOnlyARegularFileWithinTheLimit) {
     if (c.needs_user && geteuid() == 0) GTEST_SKIP() << "root opens files whatever their mode";
     const std::string path = c.make(dir_.path);
     std::string expected;
-    if (c.error == 0) ASSERT_TRUE(android::base::ReadFileToString(path, &expected, true));
+    if (c.error == 0) {
+        ASSERT_TRUE(android::base::ReadFileToString(path, &expected, true));
+    }
 
     // The kernel reports every open of a file in the watched folder, and of the folder itself.
     android::base::unique_fd watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
@@ -163,7 +165,9 @@ TEST_P(RegularFileReadTest, ReadsOnlyARegularFileWithinTheLimit) {
     }
     EXPECT_EQ(facts.step, c.step);
     EXPECT_EQ(facts.mode & S_IFMT, c.type);
-    if (c.size >= 0) EXPECT_EQ(facts.size, c.size);
+    if (c.size >= 0) {
+        EXPECT_EQ(facts.size, c.size);
+    }
 
     alignas(struct inotify_event) char events[4096];
     const ssize_t n = read(watch.get(), events, sizeof(events));

@@ -6,6 +6,7 @@
 // A handset maker copies this file and makes OnRawRequest pass the frames to its modem. The
 // instance must be declared in the device manifest (device/vintf/), and the daemon's domain needs
 // the policy in device/sepolicy/.
+#include <VeskToolsVersion.h>
 #include <android/log.h>
 #include <hidl/HidlTransportSupport.h>
 #include <libveskservice.h>
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr char kProgram[] = "vesk_example_daemon";
-constexpr char kVersion[] = "1.0";
 constexpr char kTag[] = "vesk_example_daemon";
 constexpr char kServiceName[] = "dm0";
 
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-        printf("%s %s\n", kProgram, kVersion);
+        printf("%s %s\n", kProgram, vesk_tools::kToolsVersion);
         return 0;
     }
     if (argc != 1) {

@@ -13,6 +13,7 @@
 
 #include "ModemDecoder.h"
 #include "RequestInput.h"
+#include "VeskToolsVersion.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
                 WriteOut(kUsage);
                 return FinishOutput();
             case kOptionVersion:
-                WriteOut(std::string(kProgram) + " " + VESK_TOOLS_VERSION + "\n");
+                WriteOut(std::string(kProgram) + " " + vesk_tools::kToolsVersion + "\n");
                 return FinishOutput();
             default:
                 return Usage(std::string("unknown option ") + argv[optind - 1]);

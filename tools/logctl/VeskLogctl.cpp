@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "StatusText.h"
+#include "VeskToolsVersion.h"
 
 namespace vesk_logctl {
 
@@ -24,8 +25,6 @@ using ::aidl::com::zorvex::quelt::modem::logmasklibrary::ILibveskserviceProxy;
 namespace {
 
 constexpr char kProgram[] = "vesk-logctl";
-// VESK_TOOLS_VERSION comes from the build, the same for every tool of the tree.
-constexpr char kVersion[] = VESK_TOOLS_VERSION;
 // Beyond a day a wait is a mistake, and the deadline arithmetic stays far from overflow.
 constexpr long kMaxTimeoutSeconds = 24 * 60 * 60;
 constexpr std::chrono::milliseconds kPollInterval{100};
@@ -185,7 +184,7 @@ int VeskLogctlMain(int argc, char** argv, std::ostream& out, std::ostream& err) 
         return 0;
     }
     if (line.version) {
-        out << kProgram << " " << kVersion << " (ILibveskserviceProxy version "
+        out << kProgram << " " << vesk_tools::kToolsVersion << " (ILibveskserviceProxy version "
             << ILibveskserviceProxy::version << ")\n";
         return 0;
     }

@@ -30,15 +30,15 @@
 #include "MaskText.h"
 #include "MetricMaskParser.h"
 #include "RegularFileReader.h"
+#include "ToolText.h"
 #include "TraceMaskParser.h"
+#include "VeskToolsVersion.h"
 
 namespace {
 
 using namespace quelt_modem::dovrin;
 
 constexpr char kProgram[] = "vesk-mask-check";
-// VESK_TOOLS_VERSION comes from the build, the same for every tool of the tree.
-constexpr char kVersion[] = VESK_TOOLS_VERSION;
 
 constexpr char kUsage[] =
         "Usage: vesk-mask-check [--dump | --list | --json] [--strict]\n"
@@ -123,17 +123,6 @@ int FinishOutput(int status) {
 int Usage(const std::string& problem) {
     fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, problem.c_str(), kProgram);
     return 2;
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (uint8_t b : bytes) {
-        text += kDigits[b >> 4];
-        text += kDigits[b & 0x0F];
-    }
-    return text;
 }
 
 // Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
@@ -305,7 +294,7 @@ Verdict CheckTrace(const Settings& settings, const Target& target) {
             return DmLogMask::tryCreate(path, nullptr);
         });
         if (mask == nullptr) return {1, 0};
-        const std::string hex = Hex(mask->getDmTraceSelectRequest());
+        const std::string hex = vesk_tools::HexBytes(mask->getDmTraceSelectRequest());
         if (settings.mode == Mode::kDump) {
             PrintLine(settings, target, "trace-select " + hex);
         } else {
@@ -385,16 +374,17 @@ Verdict CheckMetric(const Settings& settings, const Target& target) {
                 printf("%s,\"request\":\"metric-select\",\"group\":%s,\"group_id\":%u,"
                        "\"hex\":\"%s\"}\n",
                        JsonFile(target).c_str(), Json(group.name).c_str(), group.id,
-                       Hex(requests[i]).c_str());
+                       vesk_tools::HexBytes(requests[i]).c_str());
             } else {
-                PrintLine(settings, target, "metric-select " + group.name + " " + Hex(requests[i]));
+                PrintLine(settings, target,
+                          "metric-select " + group.name + " " + vesk_tools::HexBytes(requests[i]));
             }
         }
         for (const bool internal : {false, true}) {
             for (const bool enable : {true, false}) {
-                const std::string hex =
-                        Hex(internal ? mask->getDmExMetricInternalSelectRequest(enable)
-                                     : mask->getDmExMetricSelectRequest(enable));
+                const std::string hex = vesk_tools::HexBytes(
+                        internal ? mask->getDmExMetricInternalSelectRequest(enable)
+                                 : mask->getDmExMetricSelectRequest(enable));
                 const char* request = internal ? "ex-metric-internal-select" : "ex-metric-select";
                 if (json) {
                     printf("%s,\"request\":\"%s\",\"enabled\":%s,\"hex\":\"%s\"}\n",
@@ -587,7 +577,7 @@ int main(int argc, char** argv) {
                 fputs(kUsage, stdout);
                 return FinishOutput(0);
             case kVersionOption:
-                printf("%s %s\n", kProgram, kVersion);
+                printf("%s %s\n", kProgram, vesk_tools::kToolsVersion);
                 return FinishOutput(0);
             case ':':
                 return Usage(std::string("option ") + argv[optind - 1] + " needs a file");

@@ -25,6 +25,7 @@
 #include "ScenarioRunner.h"
 #include "SimulatedModem.h"
 #include "VeskLibrary.h"
+#include "VeskToolsVersion.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ int main(int argc, char** argv) {
                 WriteOut(UsageText());
                 return FinishOutput();
             case kOptionVersion:
-                WriteOut(std::string(kProgram) + " " + VESK_TOOLS_VERSION + "\n");
+                WriteOut(std::string(kProgram) + " " + vesk_tools::kToolsVersion + "\n");
                 return FinishOutput();
             case ':':
                 return Usage(std::string("option ") + argv[optind - 1] + " needs a value");

@@ -157,13 +157,17 @@ CASES = [
 ]
 
 
+def write_tree(root, files):
+    for path, text in files.items():
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
 def run_check(files):
     with tempfile.TemporaryDirectory() as root:
-        for path, text in files.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w", encoding="utf-8") as f:
-                f.write(text)
+        write_tree(root, files)
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
             status = check_android_bp.check_modules(root)
@@ -276,11 +280,7 @@ PAIRING_CASES = [
 
 def run_pairing(files, targets, lines):
     with tempfile.TemporaryDirectory() as root:
-        for path, text in files.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w", encoding="utf-8") as f:
-                f.write(text)
+        write_tree(root, files)
         targets_file = os.path.join(root, "targets.json")
         with open(targets_file, "w", encoding="utf-8") as f:
             json.dump([dict(t, source_dir=os.path.join(root, "lib")) for t in targets], f)

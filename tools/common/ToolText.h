@@ -1,5 +1,5 @@
-// The text forms the tools share: bytes written as hexadecimal, and lines of words between
-// blanks (the scenario language of vesk-host and the request lines of vesk-decode).
+// The text forms the tools share: bytes written as hexadecimal, JSON strings, and lines of words
+// between blanks (the scenario language of vesk-host and the request lines of vesk-decode).
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,20 @@ inline std::string HexBytes(const std::vector<uint8_t>& bytes) {
 // Empty when word is an even number of hexadecimal digits of either case (*out then holds its
 // bytes), else what is wrong with it, the word quoted; *out is then left alone.
 std::string ParseHex(std::string_view word, std::vector<uint8_t>* out);
+
+// How JsonString writes text that is not well-formed UTF-8 (overlong forms and surrogates count as
+// not well-formed).
+enum class NotUtf8 {
+    // Each byte that starts no well-formed sequence becomes U+FFFD; the rest stays as it is.
+    kReplace,
+    // When any of it is not UTF-8, every byte from 0x80 up is written as \u00XX, so that the
+    // bytes can be told from the line (a path, a word of a binary file).
+    kEscapeBytes,
+};
+
+// The text as a JSON string literal, quotes included: quote and backslash escaped, line feed,
+// tab and carriage return as \n, \t and \r, other control characters as \u00XX.
+std::string JsonString(std::string_view text, NotUtf8 not_utf8);
 
 // A space or a tab: what separates words.
 constexpr bool IsBlank(char c) {

@@ -1,5 +1,6 @@
 // The exported entry points through the built library: registry, "dm0" hook, release, notify,
 // and the control service they start.
+#include <FakeVeskService.h>
 #include <Hex.h>
 #include <Isolated.h>
 #include <LogCapture.h>
@@ -15,7 +16,6 @@
 #include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
 
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,26 +34,13 @@ using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService;
 using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskServiceCallback;
 using vesk_test::Hex;
 using vesk_test::LogCapture;
+using vesk_test::Request;
 
 constexpr char kProxyName[] = "com.zorvex.quelt.modem.logmasklibrary.ILibveskserviceProxy/default";
 constexpr char kStartHook[] = "About to start registering LibvsekserviceProxy";
 constexpr char kHookDone[] = "Libveskservice proxy has already been registered.";
 
-struct Received {
-    int32_t a;
-    int32_t b;
-    std::vector<uint8_t> bytes;
-};
-std::mutex g_mutex;
-std::vector<Received> g_received;
-
-int32_t Modem(int32_t a, int32_t b, const uint8_t* data, uint32_t size) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_received.push_back({a, b, std::vector<uint8_t>(data, data + size)});
-    return 0;
-}
-
-const VESK_ServiceFunctions kTable = {Modem};
+const VESK_ServiceFunctions kTable = {vesk_test::RecordDaemonRequest};
 
 // The bridge's own lines, in order.
 std::vector<std::string> BridgeLines(const LogCapture& log) {
@@ -74,7 +61,7 @@ class RecordingCallback : public IVeskServiceCallback {
         calls.push_back({a, b, std::vector<uint8_t>(data.begin(), data.end())});
         return Void();
     }
-    std::vector<Received> calls;
+    std::vector<Request> calls;  // a notification, in the shape of a request
 };
 
 TEST(EntryPointsTest, FirstDm0RegistrationStartsTheControlService) {
@@ -105,8 +92,7 @@ TEST(EntryPointsTest, RegisteringAgainReturnsTheSameHandleAndSkipsTheHook) {
                     ElementsAre("registerService", "serviceName dm0 already existed."));
         // The handle kept the handler it was made with.
         EXPECT_TRUE(IVeskService::getService("dm0")->sendRequestRaw(5, 6, {1}).isOk());
-        std::lock_guard<std::mutex> lock(g_mutex);
-        EXPECT_EQ(g_received.size(), 1u);
+        EXPECT_EQ(vesk_test::DaemonRequests::Get().Take().size(), 1u);
     });
 }
 
@@ -238,8 +224,7 @@ TEST(EntryPointsTest, AReleasedHandleIsNeitherReadNorFreedAgain) {
         sp<IVeskService> servant = IVeskService::getService("radio");
         ASSERT_NE(servant, nullptr);
         EXPECT_TRUE(servant->sendRequestRaw(0, 1, {1, 2}).isOk());
-        std::lock_guard<std::mutex> lock(g_mutex);
-        EXPECT_THAT(g_received, IsEmpty());
+        EXPECT_THAT(vesk_test::DaemonRequests::Get().Take(), IsEmpty());
         // The name can be registered afresh.
         EXPECT_NE(registerService("radio", &kTable), nullptr);
     });
@@ -253,7 +238,7 @@ int32_t g_notifyAfterRelease = 0;
 VESK_HANDLE g_registeredInHandler = nullptr;
 
 int32_t SelfReleasingModem(int32_t a, int32_t b, const uint8_t* data, uint32_t size) {
-    Modem(a, b, data, size);
+    vesk_test::RecordDaemonRequest(a, b, data, size);
     releaseService(g_releasedInHandler);
     const uint8_t payload[] = {1};
     g_notifyAfterRelease = notifyCallback(g_releasedInHandler, 0, 0, payload, 1);
@@ -284,10 +269,10 @@ TEST(EntryPointsTest, AHandlerMayReleaseItsOwnService) {
                   std::vector<std::string>(
                           {"sendRequestRaw", "[radio]request dropped: service released"}));
         EXPECT_TRUE(IVeskService::getService("radio")->sendRequestRaw(7, 8, {9}).isOk());
-        std::lock_guard<std::mutex> lock(g_mutex);
-        ASSERT_EQ(g_received.size(), 2u);
-        EXPECT_EQ(g_received[0].a, 1);
-        EXPECT_EQ(g_received[1].a, 7);
+        const std::vector<Request> received = vesk_test::DaemonRequests::Get().Take();
+        ASSERT_EQ(received.size(), 2u);
+        EXPECT_EQ(received[0].a, 1);
+        EXPECT_EQ(received[1].a, 7);
         releaseService(g_registeredInHandler);
     });
 }
@@ -319,15 +304,11 @@ TEST(EntryPointsTest, ControlServiceReachesTheModemThroughDm0) {
         EXPECT_TRUE(proxy->applyLogMask("unused.mask", "unused.metric", config).isOk());
         EXPECT_TRUE(proxy->dumpLogBuffer("x").isOk());
 
-        std::lock_guard<std::mutex> lock(g_mutex);
-        ASSERT_EQ(g_received.size(), 2u);
-        EXPECT_EQ(g_received[0].a, 0);
-        EXPECT_EQ(g_received[0].b, 0);
-        EXPECT_EQ(g_received[0].bytes, Hex("02 00 00 00"));
-        EXPECT_EQ(g_received[1].a, 0);
-        EXPECT_EQ(g_received[1].b, 1);
-        EXPECT_EQ(g_received[1].bytes,
-                  Hex("7F 12 00 00 0F 00 00 00 A0 00 00 00 00 00 00 02 76 65 5A 7E"));
+        EXPECT_THAT(vesk_test::DaemonRequests::Get().Take(),
+                    ElementsAre(Request{0, 0, Hex("02 00 00 00")},
+                                Request{0, 1,
+                                        Hex("7F 12 00 00 0F 00 00 00 A0 00 00 00 00 00 00 02 76 "
+                                            "65 5A 7E")}));
     });
 }
 

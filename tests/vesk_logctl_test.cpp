@@ -19,7 +19,6 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -62,20 +61,10 @@ std::string Sample(const std::string& name) {
 
 using vesk_test::Request;  // a request as the daemon's handler received it
 
-std::mutex g_mutex;
-std::vector<Request> g_requests;
-
-int32_t RecordRequest(int32_t a, int32_t b, const uint8_t* data, uint32_t size) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_requests.push_back({a, b, std::vector<uint8_t>(data, data + size)});
-    return 0;
-}
-
-const VESK_ServiceFunctions kDaemon = {RecordRequest};
+const VESK_ServiceFunctions kDaemon = {vesk_test::RecordDaemonRequest};
 
 std::vector<Request> TakeRequests() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return std::exchange(g_requests, {});
+    return vesk_test::DaemonRequests::Get().Take();
 }
 
 // --- A stand-in of the control service that answers with a chosen status. -------------------

@@ -1,4 +1,5 @@
-// An IVeskService that records every request and rejects the ones a test chooses.
+// An IVeskService that records every request and rejects the ones a test chooses, and a daemon's
+// request handler that records what it is given.
 #pragma once
 
 #include <hidl/HidlSupport.h>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace vesk_test {
@@ -30,6 +32,36 @@ inline std::ostream& operator<<(std::ostream& os, const Request& request) {
         os << ' ' << kHex[request.bytes[i] >> 4] << kHex[request.bytes[i] & 0xF];
     }
     return os << (request.bytes.size() > 24 ? " ...)" : ")");
+}
+
+// The requests that RecordDaemonRequest has kept. A daemon's handler is a plain function, so
+// there is one record a process.
+class DaemonRequests {
+  public:
+    static DaemonRequests& Get() {
+        static DaemonRequests& record = *new DaemonRequests();
+        return record;
+    }
+    void Add(Request request) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(std::move(request));
+    }
+    // The requests kept so far, which the record then forgets.
+    std::vector<Request> Take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(requests_, {});
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<Request> requests_;
+};
+
+// A daemon's request handler, of the signature the entry points take, that keeps a copy of every
+// request and answers 0.
+inline int32_t RecordDaemonRequest(int32_t a, int32_t b, const uint8_t* data, uint32_t size) {
+    DaemonRequests::Get().Add({a, b, std::vector<uint8_t>(data, data + size)});
+    return 0;
 }
 
 class FakeVeskService

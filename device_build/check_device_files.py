@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Checks that the files a product adds to a device (device/) agree with the library and each other.
 
-  manifest  device/vintf/*.xml is a device manifest fragment that declares, on the hardware
-            binder, the IVeskService package and version of interfaces/veskservice/ and the
-            instance the example daemon registers.
+  manifest  the manifest fragments the daemon of device/template/ installs declare, on the
+            hardware binder, the IVeskService package and version of interfaces/veskservice/
+            and the instance the daemon registers.
   policy    device/sepolicy/ labels that HIDL interface, the control service's binder name, exactly
             the logging properties the library sets, the daemon's program and the folder its init
             script creates; every type it uses is declared in one of its .te files.
@@ -54,12 +54,16 @@ def hidl_package(root):
     return m.group(1), m.group(2), interfaces
 
 
+# The daemon's folder: its module, program, init script and manifest fragment.
+DAEMON_DIR = "device/template"
+
+
 def daemon_module(root, faults):
-    """The example daemon's cc_binary module in device/Android.bp."""
-    binaries = [m for m in blueprint.parse(os.path.join(root, "device/Android.bp"))
+    """The daemon's cc_binary module in DAEMON_DIR/Android.bp."""
+    binaries = [m for m in blueprint.parse(os.path.join(root, DAEMON_DIR, "Android.bp"))
                 if m.type == "cc_binary"]
     if len(binaries) != 1:
-        faults.add(f"device/Android.bp: expected one cc_binary, found {len(binaries)}")
+        faults.add(f"{DAEMON_DIR}/Android.bp: expected one cc_binary, found {len(binaries)}")
         return None
     return binaries[0]
 
@@ -69,9 +73,9 @@ def check_manifest(root, module, package, version, interfaces, instance, faults)
     declared = set()
     fragments = module.props.get("vintf_fragments", [])
     if not fragments:
-        faults.add(f"device/Android.bp: {module.name} installs no vintf_fragments")
+        faults.add(f"{DAEMON_DIR}/Android.bp: {module.name} installs no vintf_fragments")
     for fragment in fragments:
-        where = os.path.join("device", fragment)
+        where = os.path.join(DAEMON_DIR, fragment)
         try:
             manifest = ElementTree.parse(os.path.join(root, where)).getroot()
         except (OSError, ElementTree.ParseError) as e:
@@ -175,9 +179,9 @@ def check_init(root, module, package, declared, faults):
     """The folders the init script makes, or None."""
     scripts = module.props.get("init_rc", [])
     if len(scripts) != 1:
-        faults.add(f"device/Android.bp: {module.name} should install one init_rc")
+        faults.add(f"{DAEMON_DIR}/Android.bp: {module.name} should install one init_rc")
         return set()
-    where = os.path.join("device", scripts[0])
+    where = os.path.join(DAEMON_DIR, scripts[0])
     text = read(root, where)
     program = f"/vendor/bin/{module.name}"
     services = re.findall(r"^service\s+(\S+)\s+(\S+)", text, re.MULTILINE)
@@ -200,12 +204,11 @@ def main():
     try:
         package, version, interfaces = hidl_package(root)
         module = daemon_module(root, faults)
-        instances = strings_in(root, "device/example_daemon/*.cpp",
-                               r'kServiceName\[\]\s*=\s*"([^"]+)"')
+        instances = strings_in(root, f"{DAEMON_DIR}/*.cpp", r'kServiceName\[\]\s*=\s*"([^"]+)"')
         if module is not None:
             if len(instances) != 1:
-                faults.add("device/example_daemon/: expected one kServiceName, the instance the "
-                           "daemon registers")
+                faults.add(f"{DAEMON_DIR}/: expected one kServiceName, the instance the daemon "
+                           "registers")
             instance = next(iter(instances), "")
             declared = check_manifest(root, module, package, version, interfaces, instance,
                                       faults)

@@ -1,4 +1,4 @@
-// The example vendor daemon (device/example_daemon/) as init runs it: its host build started as a
+// The example vendor daemon (device/template/) as init runs it: its host build started as a
 // program, watched through its log on standard error, and stopped with a signal.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -786,13 +786,13 @@ TEST_F(VeskHostTest, ABadManifestIsNamedWithItsLineAndRunsNothing) {
 }
 
 // The manifest of samples/ declares what the demo registers; the fragment a handset ships
-// (device/vintf/) declares "dm0" alone.
+// (device/template/) declares "dm0" alone.
 TEST(VeskHostSampleTest, TheShippedManifestsDeclareWhatTheySay) {
     const std::string samples = VESK_SAMPLES_DIR;
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
             {samples + "/device-manifest.xml",
              {"registerService 0", "registerService 0", "registerService -1"}},
-            {samples + "/../device/vintf/vendor.trellan.telephony.hardware.veskservice.xml",
+            {samples + "/../device/template/vesk_example_daemon.xml",
              {"registerService 0", "registerService -1", "registerService -1"}},
     };
     for (const auto& [manifest, expected] : cases) {

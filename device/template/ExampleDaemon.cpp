@@ -3,9 +3,9 @@
 // the logging control service in this process, takes every raw request that a client sends to
 // "dm0" in its handler, and serves HIDL calls on its main thread until init stops it.
 //
-// A handset maker copies this file and makes OnRawRequest pass the frames to its modem. The
-// instance must be declared in the device manifest (device/vintf/), and the daemon's domain needs
-// the policy in device/sepolicy/.
+// A handset maker copies this folder (device/template/) and makes OnRawRequest pass the frames to
+// its modem. The instance must be declared in the manifest fragment beside this file, and the
+// daemon's domain needs the shared policy in device/sepolicy/ and its own in sepolicy/ here.
 #include <VeskToolsVersion.h>
 #include <android/log.h>
 #include <hidl/HidlTransportSupport.h>

@@ -11,7 +11,8 @@
            exist, the HIDL and AIDL packages sit where their names put them, and TEST_MAPPING
            lists exactly the device suites. Every Android.bp starts with a package block whose
            default_applicable_licenses names a license module of this tree, and every module
-           that uses another of this tree may see it under the visibility rules.
+           that uses another of this tree may see it under the visibility rules. A folder that
+           products copy out of the tree (device/template/) uses only public modules of it.
 
 Exit status: 0 when the check passes, 1 when it finds a fault, 2 on bad usage.
 """
@@ -441,7 +442,12 @@ def check_aidl(root, module, faults):
             faults.add(f"{module.dir}/{f} declares package {package}: it belongs at {want}")
 
 
-def check_modules(root):
+# Folders that a product copies out of this tree to make its own: what their modules use must be
+# visible from anywhere, and their files may not reach out of the folder.
+COPIED_OUT = ("device/template",)
+
+
+def check_modules(root, copied_out=COPIED_OUT):
     faults = Faults()
     files = load_files(root, faults)
     if files is None:
@@ -512,6 +518,7 @@ def check_modules(root):
     check_test_mapping(root, modules, by_name, faults)
     packages = check_packages(root, files, by_name, faults)
     check_visibility(modules, by_name, packages, faults)
+    check_copied_out(modules, by_name, packages, copied_out, faults)
     return faults.report("modules")
 
 
@@ -673,6 +680,47 @@ def check_visibility(modules, by_name, packages, faults):
             for p in [value] if isinstance(value, str) else value:
                 if isinstance(p, str) and p.startswith(":"):
                     check_use(m, m.where(), p[1:], key)
+
+
+def check_copied_out(modules, by_name, packages, folders, faults):
+    """A copy of each folder of folders, anywhere in a platform tree, still builds: every module
+    of this tree that it uses (license, defaults, dependencies) is public, and its paths stay in
+    the folder (no private headers reached by a relative path)."""
+    def inside(folder, d):
+        return d == folder or d.startswith(folder + "/")
+
+    def check_use(where, folder, used_name, how):
+        used = by_name.get(used_name)
+        if used is None:
+            return  # a platform module
+        rules, stated_in, source = effective_visibility(used, packages)
+        if "//visibility:public" not in rules:
+            faults.add(f"{where}: {folder}/ is copied out of this tree, but it uses {used_name} "
+                       f"({how}) of {used.path}, which {source} ({', '.join(rules)} of "
+                       f"{package_label(stated_in)}) keeps from a copy; make it public or leave "
+                       f"it out")
+
+    for folder in folders:
+        for block in packages.values():
+            if inside(folder, block.dir):
+                for name in block.props.get("default_applicable_licenses", []):
+                    check_use(block.where(), folder, name, "default_applicable_licenses")
+        for m in modules:
+            if not inside(folder, m.dir) or m.type == "package":
+                continue
+            for key in DEPENDENCY_PROPERTIES + ("licenses",):
+                for name in m.props.get(key, []):
+                    check_use(m.where(), folder, name, key)
+            for key in PATH_PROPERTIES + FILE_PROPERTIES:
+                value = m.props.get(key, [])
+                for p in [value] if isinstance(value, str) else value:
+                    if not isinstance(p, str):
+                        continue
+                    if p.startswith(":"):
+                        check_use(m.where(), folder, p[1:], key)
+                    elif not inside(folder, os.path.normpath(os.path.join(m.dir, p))):
+                        faults.add(f"{m.where()}: {folder}/ is copied out of this tree, but "
+                                   f"{key} {p} of {m.name} reaches out of it")
 
 
 def read_test_mapping(path):

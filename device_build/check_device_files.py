@@ -4,9 +4,11 @@
   manifest  the manifest fragments the daemon of device/template/ installs declare, on the
             hardware binder, the IVeskService package and version of interfaces/veskservice/
             and the instance the daemon registers.
-  policy    device/sepolicy/ labels that HIDL interface, the control service's binder name, exactly
-            the logging properties the library sets, the daemon's program and the folder its init
-            script creates; every type it uses is declared in one of its .te files.
+  policy    the shared device/sepolicy/ labels that HIDL interface, the control service's binder
+            name, exactly the logging properties the library sets and the folder the init script
+            creates, and names no daemon; the daemon's own policy (device/template/sepolicy/)
+            labels its program with the exec type of its domain, which init starts it in and
+            which may publish, set and read what the library does; every type is declared once.
   init      the init script starts the daemon's program and names only declared instances.
 
 Exit status: 0 when the files agree, 1 when they do not, 2 on bad usage.
@@ -110,10 +112,17 @@ def check_manifest(root, module, package, version, interfaces, instance, faults)
     return declared
 
 
-def contexts(root, name, faults):
-    """{label name: type} of device/sepolicy/NAME."""
+# The policy every daemon of the library uses, and the policy of the daemon's own domain.
+SHARED_POLICY = "device/sepolicy"
+DAEMON_POLICY = f"{DAEMON_DIR}/sepolicy"
+
+
+def contexts(root, folder, name, faults):
+    """{label name: type} of FOLDER/NAME; an absent file labels nothing."""
     entries = {}
-    path = f"device/sepolicy/{name}"
+    path = f"{folder}/{name}"
+    if not os.path.isfile(os.path.join(root, path)):
+        return entries
     for number, line in enumerate(read(root, path).splitlines(), 1):
         line = line.split("#", 1)[0].strip()
         if not line:
@@ -127,52 +136,117 @@ def contexts(root, name, faults):
     return entries
 
 
-def declared_types(root):
-    types = set()
-    for path in glob.glob(os.path.join(root, "device/sepolicy/*.te")):
+def policy_text(root, folder):
+    """The .te files of folder, as one text with the comments left out."""
+    text = ""
+    for path in sorted(glob.glob(os.path.join(root, folder, "*.te"))):
         with open(path, encoding="utf-8") as f:
-            text = f.read()
-        types |= set(re.findall(r"^\s*type\s+(\w+)\s*[,;]", text, re.MULTILINE))
-        types |= set(re.findall(r"^\s*vendor_\w+_prop\((\w+)\)", text, re.MULTILINE))
+            text += re.sub(r"#.*", "", f.read()) + "\n"
+    return text
+
+
+def declared_types(text):
+    types = set(re.findall(r"^\s*type\s+(\w+)\s*[,;]", text, re.MULTILINE))
+    types |= set(re.findall(r"^\s*vendor_\w+_prop\((\w+)\)", text, re.MULTILINE))
     return types
 
 
+def domains(text):
+    return set(re.findall(r"^\s*type\s+(\w+)\s*,(?:[^;]*\W)?domain\s*[,;]", text, re.MULTILINE))
+
+
+# What the daemon's domain needs of the shared types, as (rule, why), DOMAIN standing for it.
+DAEMON_RULES = (
+    ("add_hwservice(DOMAIN, hal_veskservice_hwservice)", "to publish its IVeskService instances"),
+    ("add_service(DOMAIN, vesk_logmask_vndservice)", "to publish the control service"),
+    ("set_prop(DOMAIN, vendor_modem_logging_prop)", "to set the logging properties"),
+    ("allow DOMAIN vendor_modem_logmask_file:file r_file_perms;", "to read the mask files"),
+)
+
+
+def has_rule(text, rule):
+    """Whether the policy text holds rule, however it spaces its words."""
+    pattern = re.escape(rule).replace(r"\ ", r"\s+").replace(",", r",\s*")
+    return re.search(pattern, text) is not None
+
+
 def check_policy(root, module, package, program, folders, faults):
-    hwservices = contexts(root, "hwservice_contexts", faults)
-    vndservices = contexts(root, "vndservice_contexts", faults)
-    properties = contexts(root, "property_contexts", faults)
-    files = contexts(root, "file_contexts", faults)
+    shared = SHARED_POLICY
+    hwservices = contexts(root, shared, "hwservice_contexts", faults)
+    vndservices = contexts(root, shared, "vndservice_contexts", faults)
+    properties = contexts(root, shared, "property_contexts", faults)
+    files = contexts(root, shared, "file_contexts", faults)
+    daemon_files = contexts(root, DAEMON_POLICY, "file_contexts", faults)
+    shared_text = policy_text(root, shared)
+    daemon_text = policy_text(root, DAEMON_POLICY)
 
     interface = f"{package}::IVeskService"
     if interface not in hwservices:
-        faults.add(f"device/sepolicy/hwservice_contexts does not label {interface}")
+        faults.add(f"{shared}/hwservice_contexts does not label {interface}")
 
     descriptors = strings_in(root, "libveskservice/libveskservice_proxy/*.h",
                              r'"([\w.]+\.ILibveskserviceProxy/default)"')
     for d in sorted(descriptors - set(vndservices)):
-        faults.add(f"device/sepolicy/vndservice_contexts does not label {d}, the name the "
+        faults.add(f"{shared}/vndservice_contexts does not label {d}, the name the "
                    f"library publishes the control service under")
 
     used = strings_in(root, "libveskservice/**/*.cpp", r'"(vendor\.sys\.modem\.logging\.\w+)"')
     for p in sorted(used - set(properties)):
-        faults.add(f"device/sepolicy/property_contexts does not label {p}, which the library sets")
+        faults.add(f"{shared}/property_contexts does not label {p}, which the library sets")
     for p in sorted(set(properties) - used):
-        faults.add(f"device/sepolicy/property_contexts labels {p}, which the library never sets")
+        faults.add(f"{shared}/property_contexts labels {p}, which the library never sets")
 
-    if program not in files:
-        faults.add(f"device/sepolicy/file_contexts does not label {program}, the daemon's program")
     for folder in sorted(folders):
         if not any(re.fullmatch(pattern, folder) for pattern in files):
-            faults.add(f"device/sepolicy/file_contexts does not label {folder}, the folder the "
+            faults.add(f"{shared}/file_contexts does not label {folder}, the folder the "
                        f"init script makes for mask files")
 
-    types = declared_types(root)
+    # The shared folder is the same for every daemon: what names one daemon belongs to its own
+    # folder, and what every daemon uses is labelled once (a second label would not build).
+    for d in sorted(domains(shared_text)):
+        faults.add(f"{shared}/: declares the domain {d}; a daemon's domain belongs in its own "
+                   f"policy folder, such as {DAEMON_POLICY}/")
+    for label in sorted(label for label in files if label.startswith("/vendor/bin/")):
+        faults.add(f"{shared}/file_contexts labels {label}; a daemon's program belongs in its "
+                   f"own {DAEMON_POLICY}/file_contexts")
+    for name in ("hwservice_contexts", "vndservice_contexts", "property_contexts"):
+        if os.path.exists(os.path.join(root, DAEMON_POLICY, name)):
+            faults.add(f"{DAEMON_POLICY}/{name}: the shared {shared}/{name} labels these for "
+                       f"every daemon; a copy here would label them twice")
+    for t in sorted(declared_types(daemon_text) & declared_types(shared_text)):
+        faults.add(f"{DAEMON_POLICY}/: declares {t}, which {shared}/ declares for every daemon")
+
+    # The daemon's own domain: its program runs in it, init starts it there, and it has what it
+    # needs of the shared types.
+    kind = daemon_files.get(program)
+    if kind is None:
+        faults.add(f"{DAEMON_POLICY}/file_contexts does not label {program}, the daemon's program")
+    else:
+        domain = kind[:-len("_exec")] if kind.endswith("_exec") else None
+        if domain is None or domain not in domains(daemon_text):
+            faults.add(f"{DAEMON_POLICY}/file_contexts labels {program} {kind}, which is not "
+                       f"the exec type (DOMAIN_exec) of a domain that {DAEMON_POLICY}/ declares")
+        elif not re.search(rf"^\s*init_daemon_domain\({domain}\)", daemon_text, re.MULTILINE):
+            faults.add(f"{DAEMON_POLICY}/: no init_daemon_domain({domain}): init would not start "
+                       f"the daemon in its domain")
+        else:
+            for rule, why in DAEMON_RULES:
+                rule = rule.replace("DOMAIN", domain)
+                if not has_rule(daemon_text, rule):
+                    faults.add(f"{DAEMON_POLICY}/: {domain} lacks {rule} {why}")
+
+    types = declared_types(shared_text)
     for name, entries in (("hwservice_contexts", hwservices), ("vndservice_contexts", vndservices),
                           ("property_contexts", properties), ("file_contexts", files)):
         for label, kind in sorted(entries.items()):
             if kind not in types:
-                faults.add(f"device/sepolicy/{name}: {label} has type {kind}, which no .te of "
-                           f"device/sepolicy/ declares")
+                faults.add(f"{shared}/{name}: {label} has type {kind}, which no .te of "
+                           f"{shared}/ declares")
+    types |= declared_types(daemon_text)
+    for label, kind in sorted(daemon_files.items()):
+        if kind not in types:
+            faults.add(f"{DAEMON_POLICY}/file_contexts: {label} has type {kind}, which no .te of "
+                       f"{shared}/ or {DAEMON_POLICY}/ declares")
 
 
 def check_init(root, module, package, declared, faults):
@@ -195,11 +269,8 @@ def check_init(root, module, package, declared, faults):
     return set(re.findall(r"^\s*mkdir\s+(\S+)", text, re.MULTILINE))
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--source-dir", required=True, help="the top of this source tree")
-    args = parser.parse_args()
-    root = os.path.abspath(args.source_dir)
+def check(root):
+    """Prints the faults of the device files under root; the exit status."""
     faults = Faults()
     try:
         package, version, interfaces = hidl_package(root)
@@ -223,6 +294,13 @@ def main():
         return 1
     print("DeviceBuild.device_files: ok")
     return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--source-dir", required=True, help="the top of this source tree")
+    args = parser.parse_args()
+    return check(os.path.abspath(args.source_dir))
 
 
 if __name__ == "__main__":

@@ -321,5 +321,73 @@ class SourcePairingChecks(unittest.TestCase):
                 self.assertIn(fault, out)
 
 
+# A tree with a folder that products copy out of it (tmpl/): its daemon uses a public library of
+# the tree and the platform's, under the tree's license, which is public.
+COPYABLE = dict(SOUND)
+COPYABLE["Android.bp"] = SOUND["Android.bp"].replace(
+    'name: "t_license",\n    visibility: [":__subpackages__"]',
+    'name: "t_license",\n    visibility: ["//visibility:public"]')
+COPYABLE["pub/Android.bp"] = PACKAGE + """cc_library_shared {
+    name: "libt_pub",
+    defaults: ["t_defaults"],
+    visibility: ["//visibility:public"],
+}
+"""
+COPYABLE["tmpl/Android.bp"] = PACKAGE + """cc_binary {
+    name: "t_daemon",
+    vendor: true,
+    srcs: ["daemon.cpp"],
+    shared_libs: [
+        "liblog",
+        "libt_pub",
+    ],
+}
+"""
+COPYABLE["tmpl/daemon.cpp"] = ""
+
+# (what is wrong, the change to COPYABLE, a text the fault must hold)
+COPIED_OUT_CASES = [
+    ("a license kept to the tree",
+     change("Android.bp", '"//visibility:public"],\n    license_kinds',
+            '":__subpackages__"],\n    license_kinds'),
+     "tmpl/ is copied out of this tree, but it uses t_license (default_applicable_licenses)"),
+    ("defaults kept to the tree",
+     change("tmpl/Android.bp", "    vendor: true,\n", '    defaults: ["t_defaults"],\n'),
+     "it uses t_defaults (defaults) of Android.bp, which the default_visibility of Android.bp "
+     "(:__subpackages__ of the top of the tree) keeps from a copy"),
+    ("a library kept to the tree",
+     change("tmpl/Android.bp", '"libt_pub",', '"libt_pub",\n        "libt_lib",'),
+     "it uses libt_lib (shared_libs)"),
+    ("a header folder of the tree reached by its path",
+     change("tmpl/Android.bp", "    vendor: true,\n",
+            '    vendor: true,\n    local_include_dirs: ["../lib/include"],\n'),
+     "local_include_dirs ../lib/include of t_daemon reaches out of it"),
+]
+
+
+def run_copied_out(files):
+    with tempfile.TemporaryDirectory() as root:
+        write_tree(root, files)
+        os.makedirs(os.path.join(root, "lib/include"))
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            status = check_android_bp.check_modules(root, copied_out=("tmpl",))
+        return status, out.getvalue()
+
+
+class CopiedOutFolderChecks(unittest.TestCase):
+    def test_sound_tree_passes(self):
+        self.assertEqual(run_copied_out(COPYABLE), (0, "DeviceBuild.modules: ok\n"))
+
+    def test_each_fault_is_named(self):
+        for what, edit, fault in COPIED_OUT_CASES:
+            with self.subTest(what):
+                files = dict(COPYABLE)
+                edit(files)
+                status, out = run_copied_out(files)
+                self.assertEqual(status, 1, out)
+                self.assertIn(fault, out)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,5 +1,5 @@
-// The text forms the tools share: hex both ways, words between blanks, and JSON strings under
-// both policies for text that is not UTF-8.
+// The text forms the tools share: hex both ways, words between blanks, JSON strings under both
+// policies for text that is not UTF-8, and input text made safe for a message.
 #include <ToolText.h>
 #include <gtest/gtest.h>
 
@@ -70,6 +70,29 @@ TEST(ToolTextTest, JsonStringEscapesAndTreatsBadUtf8ByPolicy) {
         EXPECT_EQ(JsonString(c.text, NotUtf8::kReplace), c.replaced) << c.replaced;
         EXPECT_EQ(JsonString(c.text, NotUtf8::kEscapeBytes), c.bytes_escaped) << c.bytes_escaped;
     }
+}
+
+TEST(ToolTextTest, EscapeTextLeavesNoRawControlOrStrayByte) {
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view text;
+        const char* shown;
+    };
+    const Case cases[] = {
+            {"plain words, a \\ and \"quotes\"", "plain words, a \\ and \"quotes\""},
+            {"cr\rlf\ntab\t", R"(cr\rlf\ntab\t)"},
+            {"nul\0bell\a esc\x1b del\x7f"sv, R"(nul\x00bell\x07 esc\x1b del\x7f)"},
+            // Well-formed UTF-8 stays; the second set of control characters does not.
+            {"dm\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "dm\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+            {"csi\xc2\x9b nbsp\xc2\xa0", "csi\\xc2\\x9b nbsp\xc2\xa0"},
+            // A stray byte, an overlong form, a surrogate and a cut sequence, byte by byte.
+            {"\xff\xfe", R"(\xff\xfe)"},
+            {"\xc0\xaf", R"(\xc0\xaf)"},
+            {"\xed\xa0\x80", R"(\xed\xa0\x80)"},
+            {"a\xe2\x82", R"(a\xe2\x82)"},
+            {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EscapeText(c.text), c.shown) << c.shown;
 }
 
 }  // namespace

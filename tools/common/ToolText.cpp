@@ -121,6 +121,45 @@ std::string JsonString(std::string_view text, NotUtf8 not_utf8) {
     return out + "\"";
 }
 
+std::string EscapeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto escape = [&out](unsigned char byte) {
+        char code[8];
+        snprintf(code, sizeof(code), "\\x%02x", byte);
+        out += code;
+    };
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            escape(c);
+        } else if (c >= 0x80) {
+            const size_t length = Utf8SequenceLength(text, i);
+            // U+0080 to U+009F, the second set of control characters, is 0xC2 0x80 to 0xC2 0x9F.
+            const bool control = length == 2 && c == 0xC2 &&
+                                 static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+            if (length == 0 || control) {
+                const size_t end = length == 0 ? i + 1 : i + length;
+                for (; i < end; ++i) escape(static_cast<unsigned char>(text[i]));
+            } else {
+                out.append(text.substr(i, length));
+                i += length;
+            }
+            continue;
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++i;
+    }
+    return out;
+}
+
 std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);

@@ -1,5 +1,6 @@
-// The text forms the tools share: bytes written as hexadecimal, JSON strings, and lines of words
-// between blanks (the scenario language of vesk-host and the request lines of vesk-decode).
+// The text forms the tools share: bytes written as hexadecimal, JSON strings, text of the input
+// made safe to show, and lines of words between blanks (the scenario language of vesk-host and
+// the request lines of vesk-decode).
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,15 @@ enum class NotUtf8 {
 // The text as a JSON string literal, quotes included: quote and backslash escaped, line feed,
 // tab and carriage return as \n, \t and \r, other control characters as \u00XX.
 std::string JsonString(std::string_view text, NotUtf8 not_utf8);
+
+// Text of the input (a file name, a word, a line) as a message may show it: one line that holds
+// no byte a terminal would act on and no raw byte that is not UTF-8. Well-formed UTF-8 stays as
+// it is; a tab, line feed and carriage return become \t, \n and \r, every other control
+// character (below 0x20, 0x7F, and U+0080 to U+009F) and every byte that starts no well-formed
+// sequence \xHH, one escape a byte. A backslash stays, so that paths and the messages' own
+// words read as written; the tools' JSON forms are the exact ones. A tool escapes each message
+// once, where it prints it.
+std::string EscapeText(std::string_view text);
 
 // A space or a tab: what separates words.
 constexpr bool IsBlank(char c) {

@@ -167,6 +167,37 @@ TEST_F(VeskServiceTest, OnlyDeclaredInstancesArePublished) {
     EXPECT_THAT(host::ListHidlInstances(IVeskService::descriptor), ElementsAre("radio"));
 }
 
+// A refused registration says why in the log, as a device's manager does; the registration
+// itself returns only a status.
+TEST_F(VeskServiceTest, ARefusedRegistrationIsLoggedWithWhatIsDeclared) {
+    const std::string refused = std::string("refused ") + IVeskService::descriptor + "/radio: " +
+                                "the device manifest declares no such instance (it declares: ";
+    struct Case {
+        const char* what;
+        std::vector<std::string> declared;
+        std::vector<LogLine> expected;
+    };
+    const Case cases[] = {
+            {"an undeclared name",
+             {"dm0", "dm1"},
+             {{ANDROID_LOG_ERROR, "hwservicemanager", refused + "dm0, dm1)"}}},
+            {"an empty declaration",
+             {},
+             {{ANDROID_LOG_ERROR, "hwservicemanager", refused + "none)"}}},
+            {"a declared name", {"dm0", "radio"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::ResetHidlServiceManager();
+        std::unique_ptr<VeskService> handle(VeskService::makeInstance("radio", &kRecordingTable));
+        host::DeclareHidlInstances(IVeskService::descriptor, c.declared);
+        LogCapture log;
+        EXPECT_EQ(handle->registerService(),
+                  c.expected.empty() ? ::android::OK : ::android::UNKNOWN_ERROR);
+        EXPECT_EQ(log.linesWithTag("hwservicemanager"), c.expected);
+    }
+}
+
 // The waiting lookup of a declared instance that is not published yet waits until something
 // ends the wait; the lookup that returns at once does not wait at all.
 TEST_F(VeskServiceTest, WaitingLookupWaitsForADeclaredInstance) {

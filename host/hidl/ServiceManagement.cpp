@@ -1,3 +1,4 @@
+#include <android/log.h>
 #include <hidl/ServiceManagement.h>
 #include <host/HidlServiceManager.h>
 
@@ -24,16 +25,28 @@ class HidlServiceManager {
     }
 
     status_t add(const sp<IBase>& service, const std::string& descriptor, const std::string& name) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (pending_failure_ != android::OK) {
-            return std::exchange(pending_failure_, android::OK);
+        std::string declared;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (pending_failure_ != android::OK) {
+                return std::exchange(pending_failure_, android::OK);
+            }
+            if (service == nullptr) return android::BAD_VALUE;
+            if (declaredLocked(descriptor, name)) {
+                services_[{descriptor, name}] = service;
+                published_.notify_all();
+                return android::OK;
+            }
+            declared = declaredListLocked(descriptor);
         }
-        if (service == nullptr) return android::BAD_VALUE;
-        // A device's manager refuses what its manifest does not declare.
-        if (!declaredLocked(descriptor, name)) return android::UNKNOWN_ERROR;
-        services_[{descriptor, name}] = service;
-        published_.notify_all();
-        return android::OK;
+        // A device's manager refuses what its manifest does not declare, and says why in the log:
+        // the caller sees only a failed status. Logged outside the lock, which a log hook may
+        // need.
+        __android_log_print(ANDROID_LOG_ERROR, kLogTag,
+                            "refused %s/%s: the device manifest declares no such instance (it "
+                            "declares: %s)",
+                            descriptor.c_str(), name.c_str(), declared.c_str());
+        return android::UNKNOWN_ERROR;
     }
 
     sp<IBase> get(const std::string& descriptor, const std::string& name, bool retry) {
@@ -111,9 +124,21 @@ class HidlServiceManager {
     }
 
   private:
+    // The tag of the platform's hardware service manager, where a device logs the same refusal.
+    static constexpr char kLogTag[] = "hwservicemanager";
+
     bool declaredLocked(const std::string& descriptor, const std::string& name) const {
         auto it = declared_.find(descriptor);
         return it == declared_.end() || it->second.count(name) != 0;
+    }
+
+    // The instances declared for a descriptor that has a list, for the refusal's log line.
+    std::string declaredListLocked(const std::string& descriptor) const {
+        std::string list;
+        for (const std::string& instance : declared_.at(descriptor)) {
+            list += (list.empty() ? "" : ", ") + instance;
+        }
+        return list.empty() ? "none" : list;
     }
 
     std::mutex mutex_;

@@ -40,12 +40,22 @@ void ABinderProcess_startThreadPool() {
     gRecord.calls.push_back(host::BinderThreadPoolCall::kStart);
 }
 
+#ifndef HOST_BINDER_WITHOUT_POOL_QUERY
 bool ABinderProcess_isThreadPoolStarted() {
     std::lock_guard<std::mutex> lock(gMutex);
     return gRecord.started;
 }
+#endif
 
 namespace host {
+
+bool BinderPlatformHasThreadPoolQuery() {
+#ifdef HOST_BINDER_WITHOUT_POOL_QUERY
+    return false;
+#else
+    return true;
+#endif
+}
 
 BinderThreadPoolRecord BinderThreadPoolState() {
     std::lock_guard<std::mutex> lock(gMutex);

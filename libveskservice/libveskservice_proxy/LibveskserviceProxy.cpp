@@ -12,6 +12,16 @@
 
 #include "VeskServiceProviderImpl.h"
 
+// Whether the process's binder thread pool runs: libbinder_ndk has it from Android 14 on (its
+// LIBBINDER_NDK34 section); the vendor stubs of 12L and 13 lack it and their headers do not declare
+// it. A weak reference links against every release's stub and is null where the running platform
+// has no such function, so one build of the library serves them all. A compile-time check cannot
+// do that: every release compiles a vendor module for the "future" API level (__ANDROID_API__ is
+// 10000 outside the SDK), and only the build of Android 15 and later sets __ANDROID_VENDOR_API__,
+// so neither tells a 13 tree from a 14 one. Declared here as well as in the header of Android 14
+// and later, which declares it without the attribute.
+extern "C" bool ABinderProcess_isThreadPoolStarted(void) __attribute__((weak));
+
 namespace quelt_modem {
 namespace dovrin {
 namespace {
@@ -62,9 +72,16 @@ std::shared_ptr<LibveskserviceProxy> LibveskserviceProxy::CreateAndRegister() {
         return nullptr;
     }
     LOG(INFO) << "Successfully registered libveskservice_proxy. Now creating thread pool...";
-    // A daemon that already runs its binder thread pool keeps it as it is: lowering the maximum
-    // of a started pool aborts the process, and starting it again does nothing.
-    if (!ABinderProcess_isThreadPoolStarted()) {
+    // Lowering the maximum of a started pool aborts the process (since Android 12), and starting
+    // a started pool does nothing. So a daemon that already runs its binder thread pool keeps it as
+    // it is; a pool not yet started gets at most one thread and is started.
+    if (ABinderProcess_isThreadPoolStarted == nullptr) {
+        // The platform cannot tell whether the pool runs: the maximum is left alone, as setting 1
+        // could lower a running pool's; the pool is started all the same, since the service needs
+        // a thread to answer on and a running pool ignores the call. Unstarted, it then has the
+        // platform's default maximum.
+        ABinderProcess_startThreadPool();
+    } else if (!ABinderProcess_isThreadPoolStarted()) {
         ABinderProcess_setThreadPoolMaxThreadCount(1);
         ABinderProcess_startThreadPool();
     }

@@ -37,9 +37,10 @@ class LibveskserviceProxy
     ~LibveskserviceProxy() override;
 
     // Makes the process's instance on the first call and publishes it, then starts the binder
-    // thread pool with at most one thread, unless the pool already runs. Returns the instance, or
-    // null when its publication failed; later calls return the instance made by the first,
-    // published or not. Not safe to call concurrently.
+    // thread pool with at most one thread, unless the pool already runs; where the platform cannot
+    // tell (before Android 14), it starts the pool and leaves its maximum alone. Returns the
+    // instance, or null when its publication failed; later calls return the instance made by the
+    // first, published or not. Not safe to call concurrently.
     static std::shared_ptr<LibveskserviceProxy> CreateAndRegister();
 
     // Each takes mutex_ for the whole call.

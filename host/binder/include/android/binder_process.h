@@ -14,8 +14,11 @@ extern "C" {
 bool ABinderProcess_setThreadPoolMaxThreadCount(uint32_t numThreads);
 // Starting a started pool does nothing more.
 void ABinderProcess_startThreadPool(void);
-// Whether the pool has been started.
+// Whether the pool has been started. Android 14 added it; the stand-in built with
+// HOST_BINDER_WITHOUT_POOL_QUERY is an older platform, whose header and library lack it.
+#ifndef HOST_BINDER_WITHOUT_POOL_QUERY
 bool ABinderProcess_isThreadPoolStarted(void);
+#endif
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -32,4 +32,10 @@ struct BinderThreadPoolRecord {
 };
 BinderThreadPoolRecord BinderThreadPoolState();
 
+// Whether this stand-in is a platform whose libbinder_ndk answers
+// ABinderProcess_isThreadPoolStarted (Android 14 and later). The stand-in of an older platform
+// (libbinder_ndk_host.so built with HOST_BINDER_WITHOUT_POOL_QUERY, in a folder of its own) has
+// the same file name and replaces the usual one when preloaded.
+bool BinderPlatformHasThreadPoolQuery();
+
 }  // namespace host

@@ -31,10 +31,6 @@ void AddRefusal(int error, const RegularFileFacts& facts, MaskProblems* problems
                        std::to_string(kMaxMaskFileSize);
             });
             return;
-        case EAGAIN:
-            problems->add(0, MaskProblemKind::kReplacedWhileRead,
-                          [] { return "was replaced while it was read"; });
-            return;
         default:  // EISDIR, EINVAL
             problems->add(0, MaskProblemKind::kNotRegularFile, [&] {
                 const char* kind = NotRegularFileKind(facts.mode);
@@ -53,8 +49,8 @@ bool ReadMaskFile(const char* path, std::string* text, MaskProblems* problems) {
         return false;
     }
     // The reader looks before it opens (a FIFO or a device could block or act on being opened),
-    // sizes its one buffer by the file, and checks that the file it opened is the one it looked
-    // at.
+    // sizes its one buffer by the file, and reads the file it opened: one renamed over the path
+    // meanwhile is the new version of the file, and is read.
     RegularFileFacts facts;
     if (ReadRegularFile(path, kMaxMaskFileSize, SymbolicLinks::kRefuse, text, &facts)) return true;
     const int error = errno;

@@ -15,7 +15,8 @@ constexpr size_t kMaxMaskFileSize = 1024 * 1024;
 // Reads the file at path into *text. A missing or unreadable file, a symbolic link (as the last
 // component of the path), anything but a regular file, and a file larger than
 // kMaxMaskFileSize are refused with one problem, and nothing is read from them; so is a file
-// that grows past the limit, or is replaced by another, while it is read.
+// that grows past the limit while it is read. A file renamed over the path while it is read is
+// read, the new one.
 bool ReadMaskFile(const char* path, std::string* text, MaskProblems* problems);
 
 }  // namespace dovrin

@@ -21,8 +21,6 @@ const char* DescribeMaskProblemKind(MaskProblemKind kind) {
             return "cannot read";
         case MaskProblemKind::kGrewWhileRead:
             return "grew past the size limit while it was read";
-        case MaskProblemKind::kReplacedWhileRead:
-            return "was replaced while it was read";
         case MaskProblemKind::kLineTooLong:
             return "line is longer than the limit of 4096 bytes";
         case MaskProblemKind::kNulByte:

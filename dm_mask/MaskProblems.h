@@ -25,7 +25,6 @@ enum class MaskProblemKind {
     kTooLarge,
     kCannotRead,
     kGrewWhileRead,
-    kReplacedWhileRead,
     // Any line.
     kLineTooLong,
     kNulByte,

@@ -93,8 +93,9 @@ bool ReadRegularFile(const char* path, size_t limit, SymbolicLinks links, std::s
         return false;
     }
 
-    // The path may have been swapped since: O_NOFOLLOW refuses a link put in its place, and the
-    // open file must be the one that was looked at and still be acceptable.
+    // The path may name another file by now: a writer renames a new file over the old one to
+    // update it. O_NOFOLLOW refuses a link put in its place and O_NONBLOCK keeps a FIFO from
+    // blocking the open; what is read is the file that was opened, if it too is acceptable.
     Note(facts, Step::kOpen, &before);
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW);
     android::base::unique_fd fd(TEMP_FAILURE_RETRY(open(path, flags)));
@@ -106,11 +107,6 @@ bool ReadRegularFile(const char* path, size_t limit, SymbolicLinks links, std::s
     }
     if (!Acceptable(st, limit)) {
         Note(facts, Step::kRefuse, &st);
-        return false;
-    }
-    if (st.st_dev != before.st_dev || st.st_ino != before.st_ino) {
-        Note(facts, Step::kRefuse, &st);
-        errno = EAGAIN;
         return false;
     }
 

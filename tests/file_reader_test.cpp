@@ -1,5 +1,5 @@
 // The one reader of named files: what it reads, what it refuses without opening, the errno and the
-// facts it leaves, and the mask library's words for a file swapped while it was read.
+// facts it leaves, and what it makes of a file renamed over the path while it reads.
 #include <android-base/file.h>
 #include <android-base/unique_fd.h>
 #include <fcntl.h>
@@ -12,11 +12,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "MaskFileReader.h"
@@ -306,67 +308,177 @@ class SwappedPath {
     }
     const char* path() const { return path_.c_str(); }
 
-    // Calls read until it returns true (the reader saw the swap), at most a generous number of
-    // times; false when it never did.
-    static bool Until(const std::function<bool()>& read) {
-        for (int i = 0; i < 1000000; ++i) {
-            if (read()) return true;
-        }
-        return false;
-    }
-
   private:
     const std::string path_;
     std::atomic<bool> stop_{false};
     std::thread swapper_;
 };
 
-// Each read gives one file whole, or refuses the path as replaced: never the first file's size
-// with the second's bytes, never a file that was not looked at.
-TEST(RegularFileReaderTest, RefusesAFileReplacedBetweenTheLookAndTheOpen) {
+// Each read gives one file whole, whichever was in place when it opened the path: never the first
+// file's size with the second's bytes, and never a refusal, however often the path is swapped.
+TEST(RegularFileReaderTest, ReadsOneWholeFileWhileThePathIsSwapped) {
     TemporaryDir dir;
     SwappedPath swapped(dir.path);
-    size_t whole = 0;
-    const bool refused = SwappedPath::Until([&] {
+    for (int i = 0; i < 20000 && !::testing::Test::HasFailure(); ++i) {
         std::string text;
         RegularFileFacts facts;
         errno = 0;
-        if (ReadRegularFile(swapped.path(), kLimit, SymbolicLinks::kRefuse, &text, &facts)) {
-            EXPECT_TRUE(text == SwappedPath::kFirst || text == SwappedPath::kSecond) << text;
-            EXPECT_EQ(static_cast<size_t>(facts.size), text.size());
-            ++whole;
-            return false;
-        }
-        EXPECT_EQ(errno, EAGAIN) << strerror(errno);
-        EXPECT_EQ(facts.step, Step::kRefuse);
-        EXPECT_TRUE(S_ISREG(facts.mode));
-        return !::testing::Test::HasFailure();
-    });
-    EXPECT_TRUE(refused) << "the swap was never noticed in " << whole << " reads";
+        ASSERT_TRUE(ReadRegularFile(swapped.path(), kLimit, SymbolicLinks::kRefuse, &text, &facts))
+                << "read " << i << ": " << strerror(errno);
+        EXPECT_TRUE(text == SwappedPath::kFirst || text == SwappedPath::kSecond) << text;
+        EXPECT_EQ(static_cast<size_t>(facts.size), text.size());
+        EXPECT_EQ(facts.step, Step::kDone);
+    }
 }
 
-// The mask library's reader says so in its own words, and its kind's description holds nothing
-// of either file.
-TEST(MaskFileReaderTest, ReportsAFileReplacedWhileItWasRead) {
+// This program's open stands in for the C library's: when armed for a path, it renames another
+// file over that path first, as a writer that updates a file by renaming a new one over it does,
+// at the worst moment, after the reader has looked at the path and before it opens it.
+class RenameBeforeOpen {
+  public:
+    RenameBeforeOpen(std::string replacement, std::string path)
+        : replacement_(std::move(replacement)), path_(std::move(path)) {
+        armed_ = this;
+    }
+    ~RenameBeforeOpen() { armed_ = nullptr; }
+    bool renamed() const { return renamed_; }
+
+    // Called by every open of this program, before it opens.
+    static void BeforeOpen(const char* path) {
+        RenameBeforeOpen* armed = armed_.load();
+        if (armed == nullptr || armed->renamed_ || armed->path_ != path) return;
+        armed->renamed_ = rename(armed->replacement_.c_str(), path) == 0;
+        EXPECT_TRUE(armed->renamed_) << strerror(errno);
+    }
+
+  private:
+    static std::atomic<RenameBeforeOpen*> armed_;
+    const std::string replacement_;
+    const std::string path_;
+    bool renamed_ = false;
+};
+
+std::atomic<RenameBeforeOpen*> RenameBeforeOpen::armed_{nullptr};
+
+// What is put in the file's place between the look and the open, and what the reader must make
+// of it: the file it opened is judged, and read when it is a regular file within the limit.
+struct RenamedCase {
+    const char* name;
+    // Makes the replacement in dir and returns its path.
+    std::function<std::string(const std::string& dir)> make;
+    SymbolicLinks links;
+    const char* text;  // what is read; null when the replacement is refused
+    int error;
+    Step step;
+    mode_t type;  // S_IFMT bits of the facts' mode
+};
+
+void PrintTo(const RenamedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RenamedBeforeOpenTest : public ::testing::TestWithParam<RenamedCase> {
+  protected:
+    TemporaryDir dir_;
+};
+
+TEST_P(RenamedBeforeOpenTest, TheOpenedFileIsJudgedAndRead) {
+    const RenamedCase& c = GetParam();
+    const std::string path = Write(dir_.path, "file", "old\n");
+    const std::string replacement = c.make(dir_.path);
+    std::string text = "untouched";
+    RegularFileFacts facts;
+    errno = 0;
+    bool ok;
+    {
+        RenameBeforeOpen renamer(replacement, path);
+        ok = ReadRegularFile(path.c_str(), kLimit, c.links, &text, &facts);
+        ASSERT_TRUE(renamer.renamed()) << "the reader did not open the path through open()";
+    }
+    const int error = errno;
+    if (c.text != nullptr) {
+        EXPECT_TRUE(ok) << strerror(error);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(static_cast<size_t>(facts.size), text.size());  // what fstat said of it
+    } else {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, c.error) << strerror(error);
+        EXPECT_EQ(text, "untouched");
+    }
+    EXPECT_EQ(facts.step, c.step);
+    EXPECT_EQ(facts.mode & S_IFMT, c.type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Replacements, RenamedBeforeOpenTest,
+        ::testing::Values(
+                // Larger than the file looked at: read on past the size the look gave.
+                RenamedCase{"larger file",
+                            [](const std::string& dir) { return Write(dir, "new", "new file\n"); },
+                            SymbolicLinks::kRefuse, "new file\n", 0, Step::kDone, S_IFREG},
+                RenamedCase{"smaller file",
+                            [](const std::string& dir) { return Write(dir, "new", "n"); },
+                            SymbolicLinks::kRefuse, "n", 0, Step::kDone, S_IFREG},
+                RenamedCase{"empty file",
+                            [](const std::string& dir) { return Write(dir, "new", ""); },
+                            SymbolicLinks::kFollow, "", 0, Step::kDone, S_IFREG},
+                RenamedCase{"file past the limit",
+                            [](const std::string& dir) { return Write(dir, "new", kSixteen + "y"); },
+                            SymbolicLinks::kRefuse, nullptr, EFBIG, Step::kRefuse, S_IFREG},
+                // Opened without blocking, then refused for what it is.
+                RenamedCase{"FIFO", Fifo, SymbolicLinks::kRefuse, nullptr, EINVAL, Step::kRefuse,
+                            S_IFIFO},
+                RenamedCase{"symbolic link refused",
+                            [](const std::string& dir) {
+                                return Link(dir, Write(dir, "target", "target\n"));
+                            },
+                            SymbolicLinks::kRefuse, nullptr, ELOOP, Step::kOpen, S_IFREG},
+                RenamedCase{"symbolic link followed",
+                            [](const std::string& dir) {
+                                return Link(dir, Write(dir, "target", "target\n"));
+                            },
+                            SymbolicLinks::kFollow, "target\n", 0, Step::kDone, S_IFREG}),
+        [](const ::testing::TestParamInfo<RenamedCase>& info) {
+            std::string name = info.param.name;
+            for (char& ch : name) {
+                if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+            }
+            return name;
+        });
+
+// The mask library's reader takes the new file as the file: no problem is reported.
+TEST(MaskFileReaderTest, ReadsAMaskFileRenamedOverItsPathBeforeTheOpen) {
     TemporaryDir dir;
-    SwappedPath swapped(dir.path);
-    const bool refused = SwappedPath::Until([&] {
-        std::string text;
-        MaskProblems problems;
-        if (ReadMaskFile(swapped.path(), &text, &problems)) return false;
-        EXPECT_EQ(problems.count(), 1u);
-        if (problems.kept().empty()) return false;
-        const MaskProblem& problem = problems.kept()[0];
-        EXPECT_EQ(problem.kind, MaskProblemKind::kReplacedWhileRead);
-        EXPECT_EQ(problem.line, 0u);
-        EXPECT_EQ(problem.message, "was replaced while it was read");
-        return true;
-    });
-    EXPECT_TRUE(refused);
-    EXPECT_STREQ(DescribeMaskProblemKind(MaskProblemKind::kReplacedWhileRead),
-                 "was replaced while it was read");
+    const std::string path = Write(dir.path, "trace.mask", "A 0 on\n");
+    const std::string replacement = Write(dir.path, "trace.mask.new", "A 0 on\nB 1 off\n");
+    std::string text;
+    MaskProblems problems;
+    RenameBeforeOpen renamer(replacement, path);
+    EXPECT_TRUE(ReadMaskFile(path.c_str(), &text, &problems));
+    ASSERT_TRUE(renamer.renamed());
+    EXPECT_EQ(text, "A 0 on\nB 1 off\n");
+    EXPECT_TRUE(problems.empty());
 }
 
 }  // namespace
 }  // namespace dovrin
 }  // namespace quelt_modem
+
+// The stand-in for the C library's open (see RenameBeforeOpen), and the one its fortified callers
+// reach. It passes every call on to openat, which it does not replace.
+extern "C" int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    quelt_modem::dovrin::RenameBeforeOpen::BeforeOpen(path);
+    return openat(AT_FDCWD, path, flags, mode);
+}
+
+extern "C" int __open_2(const char* path, int flags);
+extern "C" int __open_2(const char* path, int flags) {
+    return open(path, flags);
+}

@@ -29,8 +29,8 @@ struct RegularFileFacts {
     // The step where the reader stopped.
     enum class Step {
         kLook,    // lstat (stat when following links) failed; mode and size are 0
-        kRefuse,  // what a look said was refused (see ReadRegularFile), or the open file was not
-                  // the one looked at (EAGAIN); mode and size are what that look said
+        kRefuse,  // what a look said was refused (see ReadRegularFile), at the path or of the
+                  // open file; mode and size are what that look said
         kOpen,    // open failed; mode and size are what the first look said
         kCheck,   // fstat of the open file failed; mode and size are what the first look said
         kRead,    // a read failed, or there was more than the limit (EFBIG: the file grew);
@@ -45,13 +45,14 @@ struct RegularFileFacts {
 // Reads the file at path whole into *text, at most limit bytes. The path is looked at first, and
 // anything but a regular file of at most limit bytes is refused without being opened. It is then
 // opened without blocking (and, with SymbolicLinks::kRefuse, without following a link), and the
-// open file must be the one looked at and still acceptable. On failure *text is untouched, false
-// is returned, errno says why and *facts (when given) what was seen:
+// open file is read if it too is a regular file within the limit: a file renamed over the path
+// between the look and the open is read, the new one, as the writer who renamed it meant. On
+// failure *text is untouched, false is returned, errno says why and *facts (when given) what was
+// seen:
 //   ELOOP   the path names a symbolic link (SymbolicLinks::kRefuse);
 //   EISDIR  the path names a directory;
 //   EINVAL  the path names a FIFO, device or socket;
 //   EFBIG   the file is larger than limit, or grew past it while it was read;
-//   EAGAIN  the file was replaced between the look and the open;
 //   EFAULT  path is null;
 //   otherwise what lstat (stat), open, fstat or read reported (ENOENT, EACCES, ...).
 // Keeps no state, so any thread may call it.

@@ -34,8 +34,6 @@ bool ReadRegularFile(const std::string& path, size_t limit, std::string* text, s
         *error = path + ": larger than " + std::to_string(limit) + " bytes";
     } else if (kind != nullptr) {
         *error = NotRegular(path, kind);
-    } else if (refused && failure == EAGAIN) {
-        *error = path + ": replaced while it was read";
     } else {
         *error = path + ": " + strerror(failure);
     }

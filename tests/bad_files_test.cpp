@@ -315,8 +315,14 @@ TEST_P(BadFilesTest, StatusMessagesAndKeptState) {
                 break;
             }
             EXPECT_EQ(status.getStatus(), STATUS_BAD_VALUE);
-            // Both masks are built before anything is sent: the modem gets nothing.
-            EXPECT_THAT(requests, IsEmpty());
+            // The masks are read once the modem is in the DMD logging mode: it got the mode
+            // command and the logging-setup frame, and no selection.
+            ASSERT_THAT(requests, SizeIs(2));
+            EXPECT_EQ(requests[0].a, 0);
+            EXPECT_EQ(requests[0].b, 0);
+            EXPECT_EQ(requests[0].bytes, DmdModeCommand(2));
+            EXPECT_EQ(requests[1].b, 1);
+            EXPECT_EQ(requests[1].bytes, LoggingSetupFrame(LoggingSetupModeWord(-1)));
             if (problem != nullptr) {
                 expect_mask_line(is_trace ? "trace mask file" : "metric file", problem);
             } else {

@@ -471,10 +471,26 @@ TEST_F(LibveskserviceProxyTest, VendorDefaultSendsOnlyModeAndSetup) {
 // Outcomes of applyLogMask and what each leaves in the members: unchanged, empty or new.
 enum class Kept { kUnchanged, kEmpty, kNew };
 
+void ExpectKept(Kept kept, const void* now, const void* before, const char* member) {
+    switch (kept) {
+        case Kept::kUnchanged:
+            EXPECT_EQ(now, before) << member;
+            break;
+        case Kept::kEmpty:
+            EXPECT_EQ(now, nullptr) << member;
+            break;
+        case Kept::kNew:
+            EXPECT_NE(now, nullptr) << member;
+            EXPECT_NE(now, before) << member;
+            break;
+    }
+}
+
 struct ApplyCase {
     const char* name;
     int32_t status;  // 0 for OK
     Kept config, log_mask, metric_mask;
+    size_t sent;                      // requests that reached the modem, a rejected last one too
     std::vector<std::string> errors;  // ERROR lines of the service, in order
 };
 
@@ -488,18 +504,18 @@ TEST_P(ApplyOutcomeTest, StatusLogAndState) {
     const DmLogMask* old_log_mask = proxy_->log_mask();
     const DmMetricMask* old_metric_mask = proxy_->metric_mask();
 
-    // A broken trace mask where the case is about what comes before the masks are read.
-    const std::string trace =
-            Write("trace2.mask",
-                  c.name == std::string("no dm0, broken mask") ? "NOT A MASK\n" : kTraceMask);
+    // A broken mask file where the case is about what comes before the masks are read, or about
+    // the mask file itself.
+    const std::string name = c.name;
+    const bool broken_mask = name.find("broken mask") != std::string::npos;
+    const std::string trace = Write("trace2.mask", broken_mask ? "NOT A MASK\n" : kTraceMask);
     const std::string metrics = Write("metrics2.metric", kMetrics);
     std::string config = Write("logging2.cfg", "a b -n 7");
-    const std::string name = c.name;
     if (name == "config empty path") config = "";
     if (name == "config rejected") config = Write("logging2.cfg", "only-one-word");
     if (name == "no dm0" || name == "no dm0, broken mask") provider_.Provide(nullptr);
     if (name == "mode rejected") dm0_->RejectIndex(0);
-    if (name == "setup rejected") dm0_->RejectIndex(1);
+    if (name == "setup rejected" || name == "setup rejected, broken mask") dm0_->RejectIndex(1);
     if (name == "update period rejected") dm0_->RejectIndex(2);
     if (name == "trace selection rejected") dm0_->RejectIndex(3);
     if (name == "metric request rejected") dm0_->RejectIndex(4);
@@ -522,27 +538,15 @@ TEST_P(ApplyOutcomeTest, StatusLogAndState) {
     }
     EXPECT_THAT(errors, ElementsAreArray(c.errors));
 
-    auto check = [](Kept kept, const void* now, const void* before, const char* member) {
-        switch (kept) {
-            case Kept::kUnchanged:
-                EXPECT_EQ(now, before) << member;
-                break;
-            case Kept::kEmpty:
-                EXPECT_EQ(now, nullptr) << member;
-                break;
-            case Kept::kNew:
-                EXPECT_NE(now, nullptr) << member;
-                EXPECT_NE(now, before) << member;
-                break;
-        }
-    };
-    check(c.config, proxy_->config(), old_config, "config_");
-    check(c.log_mask, proxy_->log_mask(), old_log_mask, "log_mask_");
-    check(c.metric_mask, proxy_->metric_mask(), old_metric_mask, "metric_mask_");
+    ExpectKept(c.config, proxy_->config(), old_config, "config_");
+    ExpectKept(c.log_mask, proxy_->log_mask(), old_log_mask, "log_mask_");
+    ExpectKept(c.metric_mask, proxy_->metric_mask(), old_metric_mask, "metric_mask_");
 
-    const bool sent_nothing = c.status == STATUS_BAD_VALUE && c.config != Kept::kNew;
-    if (sent_nothing || name.rfind("no dm0", 0) == 0) {
-        EXPECT_THAT(dm0_->Requests(), IsEmpty());
+    EXPECT_EQ(dm0_->Requests().size(), c.sent);
+    // The modem was put in the DMD logging mode with the new mode word before any mask was read.
+    if (c.sent >= 2) {
+        EXPECT_EQ(dm0_->Requests()[0], ModeCommand(2));
+        EXPECT_EQ(dm0_->Requests()[1], SetupFrame(-1));
     }
 }
 
@@ -564,18 +568,21 @@ INSTANTIATE_TEST_SUITE_P(
                           Kept::kUnchanged,
                           Kept::kUnchanged,
                           Kept::kUnchanged,
+                          0,
                           {ReadError("", ENOENT)[0], ReadError("", ENOENT)[1], kInvalidConfig}},
                 ApplyCase{"config rejected",
                           STATUS_BAD_VALUE,
                           Kept::kEmpty,
                           Kept::kUnchanged,
                           Kept::kUnchanged,
+                          0,
                           {kInvalidConfig}},
                 ApplyCase{"no dm0",
                           STATUS_UNKNOWN_ERROR,
                           Kept::kNew,
                           Kept::kUnchanged,
                           Kept::kUnchanged,
+                          0,
                           {"Failed to connect to VESK Service"}},
                 // "dm0" is looked up before the masks are read.
                 ApplyCase{"no dm0, broken mask",
@@ -583,12 +590,14 @@ INSTANTIATE_TEST_SUITE_P(
                           Kept::kNew,
                           Kept::kUnchanged,
                           Kept::kUnchanged,
+                          0,
                           {"Failed to connect to VESK Service"}},
                 ApplyCase{"mode rejected",
                           STATUS_UNKNOWN_ERROR,
                           Kept::kNew,
                           Kept::kUnchanged,
                           Kept::kUnchanged,
+                          1,
                           {"Failed to set DMD logging mode correctly.",
                            "Could not prepare DMD for incoming mask changes."}},
                 ApplyCase{"setup rejected",
@@ -596,6 +605,16 @@ INSTANTIATE_TEST_SUITE_P(
                           Kept::kNew,
                           Kept::kUnchanged,
                           Kept::kUnchanged,
+                          2,
+                          {"Failed to send DmStartRequest.",
+                           "Could not prepare DMD for incoming mask changes."}},
+                // The DMD set-up comes before the masks: a broken one is never read.
+                ApplyCase{"setup rejected, broken mask",
+                          STATUS_UNKNOWN_ERROR,
+                          Kept::kNew,
+                          Kept::kUnchanged,
+                          Kept::kUnchanged,
+                          2,
                           {"Failed to send DmStartRequest.",
                            "Could not prepare DMD for incoming mask changes."}},
                 ApplyCase{"update period rejected",
@@ -603,15 +622,20 @@ INSTANTIATE_TEST_SUITE_P(
                           Kept::kNew,
                           Kept::kNew,
                           Kept::kNew,
+                          3,
                           {"Could not get update period. Aborting mask change"}},
                 ApplyCase{"trace selection rejected",
                           STATUS_UNKNOWN_ERROR,
                           Kept::kNew,
                           Kept::kNew,
                           Kept::kNew,
+                          4,
                           {"Could not properly apply selections. Aborting mask change."}},
-                ApplyCase{"metric request rejected", 0, Kept::kNew, Kept::kNew, Kept::kNew, {}},
-                ApplyCase{"extended requests rejected", 0, Kept::kNew, Kept::kNew, Kept::kNew, {}}),
+                // Mode, setup, update period, trace selection, three metric selections, two
+                // extended selections, two symbol frames.
+                ApplyCase{"metric request rejected", 0, Kept::kNew, Kept::kNew, Kept::kNew, 11, {}},
+                ApplyCase{
+                        "extended requests rejected", 0, Kept::kNew, Kept::kNew, Kept::kNew, 11, {}}),
         [](const ::testing::TestParamInfo<ApplyCase>& info) {
             std::string name = info.param.name;
             for (char& ch : name) {
@@ -646,7 +670,9 @@ TEST_F(LibveskserviceProxyTest, UnreadableConfigKeepsThePreviousOne) {
                                                   Pair(kPath, "/data/vendor/modem_logs")));
 }
 
-TEST_F(LibveskserviceProxyTest, RejectedMaskFilesStopBeforeSending) {
+// The mask files are read once the modem is in the DMD logging mode; a rejected one stops the
+// call there, and the modem stays in that mode.
+TEST_F(LibveskserviceProxyTest, RejectedMaskFilesStopAfterTheDmdSetup) {
     ApplyCustom();
     const DmMetricMask* old_metric_mask = proxy_->metric_mask();
     const std::string config = Write("logging2.cfg", "a b");
@@ -662,7 +688,9 @@ TEST_F(LibveskserviceProxyTest, RejectedMaskFilesStopBeforeSending) {
                                 Error(kParseAbort)));
         EXPECT_EQ(proxy_->log_mask(), nullptr);
         EXPECT_EQ(proxy_->metric_mask(), old_metric_mask);
+        EXPECT_THAT(dm0_->Requests(), ElementsAre(ModeCommand(2), SetupFrame(-1)));
     }
+    dm0_->Clear();
     {
         LogCapture log;
         ::ndk::ScopedAStatus status =
@@ -674,9 +702,91 @@ TEST_F(LibveskserviceProxyTest, RejectedMaskFilesStopBeforeSending) {
                                 Error(kParseAbort)));
         EXPECT_NE(proxy_->log_mask(), nullptr);
         EXPECT_EQ(proxy_->metric_mask(), nullptr);
+        EXPECT_THAT(dm0_->Requests(), ElementsAre(ModeCommand(2), SetupFrame(-1)));
     }
-    // Both files are read before anything is sent: the modem was left as it was.
-    EXPECT_THAT(dm0_->Requests(), IsEmpty());
+}
+
+// A path with a NUL byte names no file: cut at the NUL it would name another, readable one. It is
+// refused where that file would be opened, and the log shows it whole, the NUL as "\0".
+TEST_F(LibveskserviceProxyTest, APathWithANulIsRefusedWhereItWouldBeOpened) {
+    const std::string trace = Write("trace2.mask", kTraceMask);
+    const std::string metrics = Write("metrics2.metric", kMetrics);
+    const std::string config = Write("logging2.cfg", "a b -n 7");
+    const std::string vendor_default = Write("default.cfg", "a b -i 1");
+    const std::string tail("\0.old", 5);
+    const std::string shown_tail = "\\0.old";
+    struct Case {
+        const char* name;
+        std::string trace, metrics, config;
+        int32_t status;  // 0 for OK
+        Kept config_kept, log_mask_kept, metric_mask_kept;
+        std::vector<LogLine> lines;
+        std::vector<Request> sent;
+    };
+    const Case cases[] = {
+            {"configuration path",
+             trace,
+             metrics,
+             config + tail,
+             STATUS_BAD_VALUE,
+             Kept::kUnchanged,
+             Kept::kUnchanged,
+             Kept::kUnchanged,
+             {Info("applyLogMask"), Error(ReadError(config + shown_tail, EINVAL)[0]),
+              Error(ReadError(config + shown_tail, EINVAL)[1]), Error(kInvalidConfig)},
+             {}},
+            {"trace mask path",
+             trace + tail,
+             metrics,
+             config,
+             STATUS_BAD_VALUE,
+             Kept::kNew,
+             Kept::kEmpty,
+             Kept::kUnchanged,
+             {Info("applyLogMask"), Error("Failed to parse log mask file: " + trace + shown_tail),
+              Error(kParseAbort)},
+             {ModeCommand(2), SetupFrame(-1)}},
+            {"metric path",
+             trace,
+             metrics + tail,
+             config,
+             STATUS_BAD_VALUE,
+             Kept::kNew,
+             Kept::kNew,
+             Kept::kEmpty,
+             {Info("applyLogMask"), Error("Failed to parse metric file: " + metrics + shown_tail),
+              Error(kParseAbort)},
+             {ModeCommand(2), SetupFrame(-1)}},
+            // A vendor default mask opens neither mask file.
+            {"mask paths with a vendor default mask",
+             trace + tail,
+             metrics + tail,
+             vendor_default,
+             0,
+             Kept::kNew,
+             Kept::kUnchanged,
+             Kept::kUnchanged,
+             {Info("applyLogMask"),
+              LogLine{ANDROID_LOG_DEBUG, kTag,
+                      "Currently applying a vendor default mask, so will skip custom mask "
+                      "creation and transmission."}},
+             {ModeCommand(2), SetupFrame(1)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyCustom();  // fills every member, and clears the requests
+        const void* old_config = proxy_->config();
+        const void* old_log_mask = proxy_->log_mask();
+        const void* old_metric_mask = proxy_->metric_mask();
+        LogCapture log;
+        ::ndk::ScopedAStatus status = proxy_->applyLogMask(c.trace, c.metrics, c.config);
+        EXPECT_EQ(status.getStatus(), c.status) << status.getDescription();
+        EXPECT_THAT(log.linesWithTag(kTag), ElementsAreArray(c.lines));
+        EXPECT_THAT(dm0_->Requests(), ElementsAreArray(c.sent));
+        ExpectKept(c.config_kept, proxy_->config(), old_config, "config_");
+        ExpectKept(c.log_mask_kept, proxy_->log_mask(), old_log_mask, "log_mask_");
+        ExpectKept(c.metric_mask_kept, proxy_->metric_mask(), old_metric_mask, "metric_mask_");
+    }
 }
 
 TEST_F(LibveskserviceProxyTest, RejectedUpdatePeriodOrTraceSelectionSendsNoMoreSelections) {

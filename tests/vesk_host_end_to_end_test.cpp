@@ -283,9 +283,9 @@ TEST_F(VeskHostTest, AVendorDefaultMaskSendsOnlyTheSetUpAndStopRevertsTheMode) {
                                }));
 }
 
-// Both masks are built before anything is sent, so a rejected mask file leaves the modem as it
-// was.
-TEST_F(VeskHostTest, UnusableFilesGiveBadValueAndSendNothing) {
+// An unusable configuration sends nothing; an unusable mask file is read once the modem is in
+// the DMD logging mode, which it then stays in.
+TEST_F(VeskHostTest, UnusableFilesGiveBadValue) {
     const auto events =
             RunJson("register dm0\n"
                     "apply trace.mask metrics.metric missing.cfg\n"
@@ -299,6 +299,8 @@ TEST_F(VeskHostTest, UnusableFilesGiveBadValueAndSendNothing) {
                                        "step apply trace.mask metrics.metric missing.cfg",
                                        "status applyLogMask -22",
                                        "step apply bad.mask metrics.metric custom.cfg",
+                                       "request dm0 0 0 " + kDmdMode2,
+                                       "request dm0 0 1 " + SetupFrame("ff"),
                                        "status applyLogMask -22",
                                        "step apply trace.mask metrics.metric rejected.cfg",
                                        "status applyLogMask -22",

@@ -378,34 +378,45 @@ TEST(VeskLogctlTest, DrivesTheControlServiceThatDm0Starts) {
     });
 }
 
-TEST(VeskLogctlTest, RefusedFilesAreReportedAndReachNoModem) {
+// A refused configuration reaches no modem; a refused mask file is read once the modem is in the
+// DMD logging mode, after the mode command and the logging-setup frame.
+TEST(VeskLogctlTest, RefusedFilesAreReportedAndStopTheCall) {
     vesk_test::RunIsolated([] {
         TemporaryDir dir;
         ASSERT_NE(registerService("dm0", &kDaemon), nullptr);
         const std::string bad_value =
                 "vesk-logctl: applyLogMask: BAD_VALUE (-22): the configuration file or a mask "
                 "file was refused\n";
+        const std::vector<Request> dmd_setup = {
+                {0, 0, Hex("02 00 00 00")},
+                Frame("7F 12 00 00 0F 00 00 00 A0 00 00 00 00 00 00 FF 76 65 5A 7E")};
         struct Case {
             const char* what;
             std::vector<std::string> args;
+            bool mask_file;  // the configuration is good: the DMD set-up went out
         };
         const Case cases[] = {
                 {"no configuration file",
                  {Sample("trace.mask"), Sample("metrics.metric"),
-                  std::string(dir.path) + "/none.cfg"}},
+                  std::string(dir.path) + "/none.cfg"},
+                 false},
                 {"a configuration the parser rejects",
-                 {Sample("trace.mask"), Sample("metrics.metric"), Sample("broken.cfg")}},
+                 {Sample("trace.mask"), Sample("metrics.metric"), Sample("broken.cfg")},
+                 false},
                 {"an empty configuration path",
-                 {Sample("trace.mask"), Sample("metrics.metric"), ""}},
-                // The configuration is good: the mask files are read before anything is sent.
+                 {Sample("trace.mask"), Sample("metrics.metric"), ""},
+                 false},
                 {"no trace mask file",
                  {std::string(dir.path) + "/none.mask", Sample("metrics.metric"),
-                  Sample("custom-mask.cfg")}},
+                  Sample("custom-mask.cfg")},
+                 true},
                 {"no metric file",
                  {Sample("trace.mask"), std::string(dir.path) + "/none.metric",
-                  Sample("custom-mask.cfg")}},
+                  Sample("custom-mask.cfg")},
+                 true},
                 {"the files swapped",
-                 {Sample("metrics.metric"), Sample("trace.mask"), Sample("custom-mask.cfg")}},
+                 {Sample("metrics.metric"), Sample("trace.mask"), Sample("custom-mask.cfg")},
+                 true},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -415,7 +426,7 @@ TEST(VeskLogctlTest, RefusedFilesAreReportedAndReachNoModem) {
             EXPECT_EQ(r.exit, 1);
             EXPECT_THAT(r.out, IsEmpty());
             EXPECT_EQ(r.err, bad_value);
-            EXPECT_THAT(TakeRequests(), IsEmpty());
+            EXPECT_EQ(TakeRequests(), c.mask_file ? dmd_setup : std::vector<Request>());
         }
     });
 }

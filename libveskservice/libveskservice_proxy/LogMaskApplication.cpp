@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
-#include <utility>
 
 #include "DmFrames.h"
 #include "LibveskserviceProxy.h"
@@ -17,12 +17,35 @@
 
 namespace quelt_modem {
 namespace dovrin {
+namespace {
+
+// A path with a NUL byte names no file: cut at the NUL it would name another one. It is shown
+// whole in the log, each NUL as "\0", since a log line ends at its first NUL.
+bool HoldsNul(const std::string& path) {
+    return path.find('\0') != std::string::npos;
+}
+
+std::string Printable(const std::string& path) {
+    if (!HoldsNul(path)) return path;
+    std::string shown;
+    for (char c : path) {
+        if (c == '\0') {
+            shown += "\\0";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
 bool LibveskserviceProxy::CreateConfig(const std::string& path) {
     std::string text;
     if (!ReadLoggingConfigFile(path, &text)) {
         const int error = errno;
         // "Errorno", with its line break, is kept as the log readers expect it.
-        LOG(ERROR) << "Could not read contents from config file: " << path
+        LOG(ERROR) << "Could not read contents from config file: " << Printable(path)
                    << ".\n Errorno is: " << strerror(error);
         return false;
     }
@@ -31,14 +54,16 @@ bool LibveskserviceProxy::CreateConfig(const std::string& path) {
 }
 
 std::unique_ptr<DmLogMask> LibveskserviceProxy::BuildTraceMask(const std::string& path) {
-    std::unique_ptr<DmLogMask> mask = DmLogMask::tryCreate(path.c_str(), vesk_service_);
-    if (mask == nullptr) LOG(ERROR) << "Failed to parse log mask file: " << path;
+    std::unique_ptr<DmLogMask> mask;
+    if (!HoldsNul(path)) mask = DmLogMask::tryCreate(path.c_str(), vesk_service_);
+    if (mask == nullptr) LOG(ERROR) << "Failed to parse log mask file: " << Printable(path);
     return mask;
 }
 
 std::unique_ptr<DmMetricMask> LibveskserviceProxy::BuildMetricMask(const std::string& path) {
-    std::unique_ptr<DmMetricMask> mask = DmMetricMask::tryCreate(path.c_str());
-    if (mask == nullptr) LOG(ERROR) << "Failed to parse metric file: " << path;
+    std::unique_ptr<DmMetricMask> mask;
+    if (!HoldsNul(path)) mask = DmMetricMask::tryCreate(path.c_str());
+    if (mask == nullptr) LOG(ERROR) << "Failed to parse metric file: " << Printable(path);
     return mask;
 }
 
@@ -65,38 +90,22 @@ bool LibveskserviceProxy::CreateMetricMask(const std::string& path) {
         LOG(ERROR) << "Failed to connect to VESK Service";  // no full stop, as the readers expect
         return ::ndk::ScopedAStatus::fromStatus(STATUS_UNKNOWN_ERROR);
     }
-    const bool vendor_default = IsVendorDefaultMask(config_->logging_index);
-    // Both masks are built before anything is sent, so that a rejected file leaves the modem
-    // as it was. They replace the members only where they would have before: a rejected file
-    // at once, good ones once the DMD set-up went through.
-    std::unique_ptr<DmLogMask> log_mask;
-    std::unique_ptr<DmMetricMask> metric_mask;
-    if (!vendor_default) {
-        log_mask = BuildTraceMask(log_mask_path);
-        if (log_mask == nullptr) {
-            log_mask_.reset();
-            LOG(ERROR) << "Could not properly parse files. Aborting mask change.";
-            return ::ndk::ScopedAStatus::fromStatus(STATUS_BAD_VALUE);
-        }
-        metric_mask = BuildMetricMask(metric_path);
-        if (metric_mask == nullptr) {
-            log_mask_ = std::move(log_mask);
-            metric_mask_.reset();
-            LOG(ERROR) << "Could not properly parse files. Aborting mask change.";
-            return ::ndk::ScopedAStatus::fromStatus(STATUS_BAD_VALUE);
-        }
-    }
+    // The modem enters the DMD logging mode before the mask files are read, and stays in it
+    // whatever fails after: a rejected mask file leaves it there with the new mode word.
     if (!SetupDMD()) {
         LOG(ERROR) << "Could not prepare DMD for incoming mask changes.";
         return ::ndk::ScopedAStatus::fromStatus(STATUS_UNKNOWN_ERROR);
     }
-    if (vendor_default) {
+    if (IsVendorDefaultMask(config_->logging_index)) {
         LOG(DEBUG) << "Currently applying a vendor default mask, so will skip custom mask "
                       "creation and transmission.";
         return ::ndk::ScopedAStatus::ok();
     }
-    log_mask_ = std::move(log_mask);
-    metric_mask_ = std::move(metric_mask);
+    // A rejected trace mask file leaves the metric file unread and metric_mask_ as it was.
+    if (!CreateTraceMask(log_mask_path) || !CreateMetricMask(metric_path)) {
+        LOG(ERROR) << "Could not properly parse files. Aborting mask change.";
+        return ::ndk::ScopedAStatus::fromStatus(STATUS_BAD_VALUE);
+    }
     if (!RequestUpdatePeriod()) {
         // No full stop, as the log readers expect it.
         LOG(ERROR) << "Could not get update period. Aborting mask change";

@@ -15,13 +15,13 @@ constexpr size_t kMaxLoggingConfigFileSize = 64 * 1024;
 
 // Reads the configuration file at `path` whole into `*text`. Only a regular file is read, and its
 // kind is checked before it is opened, so that a FIFO or device never blocks the caller and a
-// symbolic link is never followed. On failure `*text` is untouched, false is returned, `*facts`
-// (when given) says what the reader saw, and errno says why:
+// symbolic link is never followed. What is read is the file that was opened, so a configuration
+// renamed over the path meanwhile is read whole, the new one. On failure `*text` is untouched,
+// false is returned, `*facts` (when given) says what the reader saw, and errno says why:
 //   ELOOP   the path names a symbolic link;
 //   EISDIR  the path names a directory;
-//   EINVAL  the path names a FIFO, device or socket;
+//   EINVAL  the path names a FIFO, device or socket, or holds a NUL byte (nothing is looked at);
 //   EFBIG   the file is larger than kMaxLoggingConfigFileSize, or grew past it while it was read;
-//   EAGAIN  the file was replaced between the look and the open;
 //   otherwise what lstat, open, fstat or read reported (ENOENT, EACCES, ...).
 // Keeps no state, so any thread may call it.
 bool ReadLoggingConfigFile(const std::string& path, std::string* text,

@@ -390,12 +390,13 @@ TEST_P(RenamedBeforeOpenTest, TheOpenedFileIsJudgedAndRead) {
     RegularFileFacts facts;
     errno = 0;
     bool ok;
+    int error;
     {
         RenameBeforeOpen renamer(replacement, path);
         ok = ReadRegularFile(path.c_str(), kLimit, c.links, &text, &facts);
+        error = errno;
         ASSERT_TRUE(renamer.renamed()) << "the reader did not open the path through open()";
     }
-    const int error = errno;
     if (c.text != nullptr) {
         EXPECT_TRUE(ok) << strerror(error);
         EXPECT_EQ(text, c.text);

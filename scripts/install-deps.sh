@@ -6,7 +6,7 @@ packages=(
     android-libbase-dev android-liblog-dev android-libutils-dev libfmt-dev
     cmake ninja-build g++ clang libclang-rt-14-dev make
     libgtest-dev libgmock-dev libbenchmark-dev
-    soong aidl python3
+    soong aidl python3 shellcheck
 )
 packages+=("$@")
 

@@ -125,8 +125,16 @@ bool ParseTraceMaskText(std::string_view text, TraceMaskBuilder* builder, MaskPr
             }
             const std::string_view mode = words.Next();
             if (!words.empty() || (mode != "immediate" && mode != "deferred")) {
-                problems->add(number, MaskProblemKind::kBadTraceStart,
-                              [] { return "trace_start takes one word: immediate or deferred"; });
+                problems->add(number, MaskProblemKind::kBadTraceStart, [&] {
+                    std::string message = "trace_start takes one word: immediate or deferred";
+                    if (mode.empty()) return message;
+                    if (!words.empty()) {
+                        return message + ", found " + std::to_string(1 + words.CountLeft()) +
+                               " words";
+                    }
+                    // "Immediate" and "IMMEDIATE" are the usual slips.
+                    return message + ", not " + QuoteToken(mode) + " (the words are case-sensitive)";
+                });
                 return;
             }
             trace_start_line = number;

@@ -64,7 +64,7 @@ constexpr char kUsage[] =
         "  --json         print one JSON object a line on standard output: problems, warnings,\n"
         "                 requests with their bytes, the configuration record, and a verdict\n"
         "                 per file\n"
-        "  --strict       count warnings about a configuration as problems\n"
+        "  --strict       count warnings as problems\n"
         "  -h, --help     show this help\n"
         "  --version      show the version\n"
         "\n"
@@ -120,8 +120,14 @@ int FinishOutput(int status) {
     return status;
 }
 
+// Every message and every echo of the input is printed through this: names and words of a file
+// may hold any byte.
+std::string Shown(std::string_view text) {
+    return vesk_tools::EscapeText(text);
+}
+
 int Usage(const std::string& problem) {
-    fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, problem.c_str(), kProgram);
+    fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, Shown(problem).c_str(), kProgram);
     return 2;
 }
 
@@ -143,9 +149,9 @@ std::string JsonFile(const Target& target) {
 // A line of --dump or --list, with the file's name in front when several files are checked.
 void PrintLine(const Settings& settings, const Target& target, const std::string& line) {
     if (settings.label) {
-        printf("%s: %s\n", target.path.c_str(), line.c_str());
+        printf("%s: %s\n", Shown(target.path).c_str(), Shown(line).c_str());
     } else {
-        printf("%s\n", line.c_str());
+        printf("%s\n", Shown(line).c_str());
     }
 }
 
@@ -155,7 +161,7 @@ void PrintProblem(const Settings& settings, const Target& target, size_t line,
         printf("%s,\"line\":%zu,\"problem\":%s}\n", JsonFile(target).c_str(), line,
                Json(message).c_str());
     } else {
-        fprintf(stderr, "%s\n", FormatMaskProblem(target.path, {line, message}).c_str());
+        fprintf(stderr, "%s\n", Shown(FormatMaskProblem(target.path, {line, message})).c_str());
     }
 }
 
@@ -167,8 +173,41 @@ void PrintMaskProblems(const Settings& settings, const Target& target,
     if (settings.mode == Mode::kJson) return;
     const size_t hidden = problems.count() - problems.kept().size();
     if (hidden > 0) fprintf(stderr, "... and %zu more problems not shown\n", hidden);
-    fprintf(stderr, "%s: %s: unusable %s (%zu %s)\n", kProgram, target.path.c_str(),
+    fprintf(stderr, "%s: %s: unusable %s (%zu %s)\n", kProgram, Shown(target.path).c_str(),
             KindText(target.kind), problems.count(), problems.count() == 1 ? "problem" : "problems");
+}
+
+// The verdict word of a summary.
+const char* Usable(size_t warnings) {
+    return warnings == 0 ? "usable" : "usable, with warnings";
+}
+
+void PrintWarning(const Settings& settings, const Target& target, const std::string& message) {
+    if (settings.mode == Mode::kJson) {
+        printf("%s,\"line\":0,\"warning\":%s}\n", JsonFile(target).c_str(), Json(message).c_str());
+    } else {
+        fprintf(stderr, "%s: warning: %s\n", Shown(target.path).c_str(), Shown(message).c_str());
+    }
+}
+
+// The library ends a mask file's lines at line feeds only. A file whose lines end in carriage
+// returns alone is one line to it: when that line starts with '#', the
+// whole file is a comment and selects nothing. 1 when it warned.
+size_t WarnOfLoneCarriageReturns(const Settings& settings, const Target& target,
+                                 std::string_view text) {
+    const size_t cr = text.find('\r');
+    if (text.find('\n') != std::string_view::npos || cr == std::string_view::npos ||
+        cr + 1 == text.size()) {
+        return 0;
+    }
+    PrintWarning(settings, target,
+                 "its lines end in carriage returns alone, which do not end a line: the whole "
+                 "file reads as one line" +
+                         std::string(text.front() == '#'
+                                             ? ", a comment, so the file selects nothing"
+                                             : "") +
+                         "; end its lines with line feeds");
+    return 1;
 }
 
 // Reads standard input whole, refusing more than limit bytes as the service refuses such a file.
@@ -220,9 +259,14 @@ Verdict CheckTrace(const Settings& settings, const Target& target) {
     std::string text;
     TraceMaskContent content;
     MaskProblems problems;
-    if (!ReadMask(target, &text, &problems) || !ParseTraceMask(text, &content, &problems)) {
+    if (!ReadMask(target, &text, &problems)) {
         PrintMaskProblems(settings, target, problems);
         return {problems.count(), 0};
+    }
+    const size_t warnings = WarnOfLoneCarriageReturns(settings, target, text);
+    if (!ParseTraceMask(text, &content, &problems)) {
+        PrintMaskProblems(settings, target, problems);
+        return {problems.count(), warnings};
     }
     if (settings.mode == Mode::kList) {
         PrintLine(settings, target,
@@ -234,14 +278,14 @@ Verdict CheckTrace(const Settings& settings, const Target& target) {
         }
         std::sort(ids.begin(), ids.end());
         for (uint16_t id : ids) PrintLine(settings, target, "trace " + std::to_string(id));
-        return {};
+        return {0, warnings};
     }
     if (settings.mode == Mode::kDump || settings.mode == Mode::kJson) {
         // The bytes come from the library itself, exactly as the service would send them.
         const auto mask = LibraryMask(settings, target, text, [](const char* path) {
             return DmLogMask::tryCreate(path, nullptr);
         });
-        if (mask == nullptr) return {1, 0};
+        if (mask == nullptr) return {1, warnings};
         const std::string hex = vesk_tools::HexBytes(mask->getDmTraceSelectRequest());
         if (settings.mode == Mode::kDump) {
             PrintLine(settings, target, "trace-select " + hex);
@@ -249,11 +293,11 @@ Verdict CheckTrace(const Settings& settings, const Target& target) {
             printf("%s,\"request\":\"trace-select\",\"trace_start_flag\":%s,\"hex\":\"%s\"}\n",
                    JsonFile(target).c_str(), Bool(mask->trace_start_flag), hex.c_str());
         }
-        return {};
+        return {0, warnings};
     }
     size_t on = 0;
     for (const TraceGroup& group : content.groups) on += group.enabled ? 1 : 0;
-    printf("trace mask file %s: usable\n", target.path.c_str());
+    printf("trace mask file %s: %s\n", Shown(target.path).c_str(), Usable(warnings));
     printf("  trace start: %s (trace start frame 2 carries command 0x%02x)\n",
            content.trace_start_flag ? "immediate" : "deferred",
            content.trace_start_flag ? 0x70 : 0x72);
@@ -265,7 +309,7 @@ Verdict CheckTrace(const Settings& settings, const Target& target) {
     printf("  requests: 1 trace selection request (%zu bytes, command 0x%02x) selecting %zu "
            "trace identifiers\n",
            DmLogMask::kTraceSelectRequestSize, kTraceSelectCommand, on);
-    return {};
+    return {0, warnings};
 }
 
 void PrintIdentifiers(const char* what, const std::vector<uint16_t>& ids) {
@@ -300,19 +344,24 @@ Verdict CheckMetric(const Settings& settings, const Target& target) {
     std::string text;
     MetricMaskContent content;
     MaskProblems problems;
-    if (!ReadMask(target, &text, &problems) || !ParseMetricMask(text, &content, &problems)) {
+    if (!ReadMask(target, &text, &problems)) {
         PrintMaskProblems(settings, target, problems);
         return {problems.count(), 0};
     }
+    const size_t warnings = WarnOfLoneCarriageReturns(settings, target, text);
+    if (!ParseMetricMask(text, &content, &problems)) {
+        PrintMaskProblems(settings, target, problems);
+        return {problems.count(), warnings};
+    }
     if (settings.mode == Mode::kList) {
         ListMetric(settings, target, content);
-        return {};
+        return {0, warnings};
     }
     if (settings.mode == Mode::kDump || settings.mode == Mode::kJson) {
         const auto mask = LibraryMask(settings, target, text, [](const char* path) {
             return DmMetricMask::tryCreate(path);
         });
-        if (mask == nullptr) return {1, 0};
+        if (mask == nullptr) return {1, warnings};
         const bool json = settings.mode == Mode::kJson;
         const auto requests = mask->getDmMetricSelectRequests();
         // The mask yields the requests in file order, as the parser listed the groups.
@@ -343,9 +392,9 @@ Verdict CheckMetric(const Settings& settings, const Target& target) {
                 }
             }
         }
-        return {};
+        return {0, warnings};
     }
-    printf("metric file %s: usable\n", target.path.c_str());
+    printf("metric file %s: %s\n", Shown(target.path).c_str(), Usable(warnings));
     printf("  metric groups: %zu, one metric selection request each, in this order\n",
            content.groups.size());
     for (const MetricGroup& group : content.groups) {
@@ -363,7 +412,7 @@ Verdict CheckMetric(const Settings& settings, const Target& target) {
            content.groups.size(), content.groups.size() == 1 ? "request" : "requests",
            DmMetricMask::kMetricSelectRequestSize, kMetricSelectCommand, kExMetricSelectCommand,
            kExMetricInternalSelectCommand, DmMetricMask::kExMetricSelectRequestSize);
-    return {};
+    return {0, warnings};
 }
 
 // Why the service's reader refused the file, in the words of what the reader saw of it.
@@ -394,9 +443,10 @@ void PrintConfigFinding(const Settings& settings, const Target& target, const ch
         printf("%s,\"word\":%zu,\"%s\":%s}\n", JsonFile(target).c_str(), finding.word, what,
                Json(finding.message).c_str());
     } else if (std::string_view(what) == "warning") {
-        fprintf(stderr, "%s: warning: %s\n", target.path.c_str(), finding.message.c_str());
+        fprintf(stderr, "%s: warning: %s\n", Shown(target.path).c_str(),
+                Shown(finding.message).c_str());
     } else {
-        fprintf(stderr, "%s: %s\n", target.path.c_str(), finding.message.c_str());
+        fprintf(stderr, "%s: %s\n", Shown(target.path).c_str(), Shown(finding.message).c_str());
     }
 }
 
@@ -449,7 +499,8 @@ Verdict CheckConfig(const Settings& settings, const Target& target) {
         PrintLine(settings, target, "log_count " + std::to_string(c.log_count));
         PrintLine(settings, target, "log_path " + QuoteConfigWord(c.log_path));
     } else {
-        printf("logging configuration file %s: usable\n", target.path.c_str());
+        printf("logging configuration file %s: %s\n", Shown(target.path).c_str(),
+               Usable(diagnosis.warnings.size()));
         if (c.logging_index >= 0 && c.logging_index <= 3) {
             printf("  masks: vendor default mask %d; the trace mask and metric files are not "
                    "read\n",
@@ -460,7 +511,7 @@ Verdict CheckConfig(const Settings& settings, const Target& target) {
         printf("  extended metrics: %s, internal extended metrics: %s\n",
                c.enable_exmetric ? "on" : "off", c.enable_exmetric_internal ? "on" : "off");
         printf("  log files: %d\n", c.log_count);
-        printf("  output directory: %s\n", QuoteConfigWord(c.log_path).c_str());
+        printf("  output directory: %s\n", Shown(QuoteConfigWord(c.log_path)).c_str());
     }
     return verdict;
 }
@@ -475,7 +526,7 @@ int main(int argc, char** argv) {
         if (g_captured != nullptr) {
             g_captured->push_back(message);
         } else {
-            fprintf(stderr, "%s: %s\n", kProgram, message);
+            fprintf(stderr, "%s: %s\n", kProgram, Shown(message).c_str());
         }
     });
 

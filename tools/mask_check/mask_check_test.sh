@@ -99,6 +99,23 @@ broken)
     expect_in err "$work/cr.mask:1: character 0x0D in column 7 is not allowed outside a comment"
     run 0 --list "$work/cr-comment.mask"
     [ "$(cat "$work/out")" = "trace_start deferred" ] || fail "a file of lone CRs read as more than a comment"
+    # A file whose only line ends are lone CRs is one line: said, as a warning, usable or not.
+    lone_cr="its lines end in carriage returns alone, which do not end a line: the whole file reads as one line"
+    expect_in err "$work/cr-comment.mask: warning: $lone_cr, a comment, so the file selects nothing"
+    run 0 "$work/cr-comment.mask"
+    expect_in out "trace mask file $work/cr-comment.mask: usable, with warnings"
+    run 1 --strict "$work/cr-comment.mask"
+    printf 'group A 1 1\rgroup B 2 2' >"$work/cr.metric"
+    run 1 "$work/cr.metric"
+    expect_in err "$work/cr.metric: warning: $lone_cr; end its lines with line feeds"
+    run 0 --list "$work/crlf.mask"
+    expect_not_in err "warning"
+    # trace_start's word is quoted, and the case of the words matters.
+    printf 'trace_start Immediate\nA 1 on\n' >"$work/case.mask"
+    printf 'trace_start immediate now\n' >"$work/two-words.mask"
+    run 1 "$work/case.mask" "$work/two-words.mask"
+    expect_in err "$work/case.mask:1: trace_start takes one word: immediate or deferred, not \"Immediate\" (the words are case-sensitive)"
+    expect_in err "$work/two-words.mask:1: trace_start takes one word: immediate or deferred, found 2 words"
     # Anything but a regular file is refused without being opened: a FIFO nobody writes to
     # would block the checker, as it would block the service.
     mkfifo "$work/fifo.mask" "$work/fifo.cfg"
@@ -245,6 +262,7 @@ config)
     # Accepted, but not as meant: a warning, exit 0; with --strict, exit 1.
     printf 'vesk_logging start --enable-exmetric -o --enable_exmetric_internal -n 5 -n 6\n' >warn.cfg
     run 0 warn.cfg
+    expect_in out 'logging configuration file warn.cfg: usable, with warnings'
     expect_in err 'warn.cfg: warning: "--enable-exmetric" (word 3) is not a known option and is ignored: did you mean "--enable_exmetric"?'
     expect_in err 'warn.cfg: warning: -o (word 4) takes the next word, "--enable_exmetric_internal" (word 5), as the output directory'
     expect_in err 'warn.cfg: warning: -n (word 8) is given again (first as word 6); the last one wins: 6'
@@ -265,6 +283,36 @@ config)
     # The parser's own log lines stay out of the checker's output.
     run 0 "$samples/vendor-default.cfg"
     expect_not_in err "Creating new LoggingConfig instance."
+    ;;
+escapes)
+    # Names and words of the input reach the terminal with their control characters and the bytes
+    # that are not UTF-8 as escapes, in every message and every echo.
+    cd "$work" || exit 1
+    name=$(printf 'odd\rname\377.cfg')
+    printf 'vesk_logging start -o /logs/\377\033[2J -n 4\n' >"$name"
+    raw=$(printf '[\r\033\200-\377]')
+    no_raw_bytes() {
+        if LC_ALL=C grep -q "$raw" "$work/out" "$work/err"; then fail "raw bytes in the output of $1"; fi
+    }
+    run 0 "$name"
+    expect_in out 'logging configuration file odd\rname\xff.cfg: usable'
+    expect_in out 'output directory: "/logs/\xff\x1b[2J"'
+    no_raw_bytes "a summary"
+    run 0 --dump "$name" "$samples/vendor-default.cfg"
+    expect_in out 'odd\rname\xff.cfg: log_path "/logs/\xff\x1b[2J"'
+    no_raw_bytes "a dump"
+    printf 'vesk_logging start -n 4\377\n' >"$name"
+    run 1 "$name"
+    expect_in err 'odd\rname\xff.cfg: "4\xff" (word 4), the value of -n'
+    no_raw_bytes "a problem"
+    cp "$samples/trace.mask" "$(printf 'cr\r.mask')"
+    run 1 "$(printf 'cr\r.mask')" "$(printf 'missing\033.mask')"
+    expect_in out 'cr\r.mask: usable'
+    expect_in err 'missing\x1b.mask: cannot open'
+    no_raw_bytes "a mask file's messages"
+    run 2 "$(printf 'what\033[31m')"
+    expect_in err 'cannot tell what kind of file what\x1b[31m is'
+    no_raw_bytes "bad usage"
     ;;
 output)
     # Output that cannot be written is an error, whatever the files were.

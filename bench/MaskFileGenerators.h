@@ -16,6 +16,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace vesk_bench {
 
@@ -130,6 +132,131 @@ std::string LinesUpTo(size_t size, MakeLine make) {
     return text;
 }
 
+// ---- Names built against the name hash --------------------------------------------------------
+
+// A name of 16 characters from the number n: 'N', then 15 characters of the 64 that names may
+// hold after their first (letters, digits, '_' and '.'), each from 6 bits of a mix of n.
+inline std::string SixteenCharacterName(uint64_t n) {
+    static constexpr char kCharacters[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.";
+    const auto mix = [](uint64_t x) {  // a bijection of 64-bit numbers that spreads every bit
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return x ^ (x >> 31);
+    };
+    std::string name(16, 'N');
+    uint64_t bits = mix(n);
+    for (size_t i = 1; i < name.size(); ++i) {
+        if (i == 10) bits = mix(n ^ 0x5555555555555555ull);
+        name[i] = kCharacters[bits & 63];
+        bits >>= 6;
+    }
+    return name;
+}
+
+// What an attacker outside the process makes, who knows the library's hash and how it sizes its
+// tables but not the process's key (hash stands for the attacker's guess of it): count distinct
+// names of 16 characters that all fall into bucket 0 of a table of `buckets` buckets, found by
+// trying names on every processor. In the library's table they fall into one bucket only if
+// the guess was right. The names come in the same order on every run of a machine.
+template <typename Hash>
+std::vector<std::string> NamesInOneBucket(size_t count, size_t buckets, const Hash& hash) {
+    const size_t threads =
+            std::max<size_t>(1, std::min<size_t>(16, std::thread::hardware_concurrency()));
+    std::vector<std::vector<std::string>> found(threads);
+    std::vector<std::thread> workers;
+    const size_t share = (count + threads - 1) / threads;
+    for (size_t t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (uint64_t n = t; found[t].size() < share; n += threads) {
+                std::string name = SixteenCharacterName(n);
+                if (hash(std::string_view(name)) % buckets == 0)
+                    found[t].push_back(std::move(name));
+            }
+        });
+    }
+    std::vector<std::string> names;
+    for (size_t t = 0; t < threads; ++t) {
+        workers[t].join();
+        for (std::string& name : found[t]) names.push_back(std::move(name));
+    }
+    names.resize(count);
+    return names;
+}
+
+// count distinct names of the same form, with no regard to the hash.
+inline std::vector<std::string> DistinctNames(size_t count) {
+    std::vector<std::string> names;
+    for (uint64_t n = 0; names.size() < count; ++n) names.push_back(SixteenCharacterName(n));
+    return names;
+}
+
+// Trace groups "NAME ID on|off" of the names, with the identifiers of TraceMaskOfSize, up to
+// `size` bytes; past the 15 400th group the identifiers come round again (lines refused as
+// identifiers used twice), so a file of more names than identifiers is refused.
+inline std::string TraceGroupsOfNames(const std::vector<std::string>& names, size_t size) {
+    std::string text = "trace_start immediate\n";
+    char tail[32];
+    for (uint32_t i = 0; i < names.size(); ++i) {
+        const int n = std::snprintf(tail, sizeof(tail), " %u %s\n",
+                                    Spread(i % kTraceIdentifiers, kTraceIdentifiers),
+                                    i % 4 == 3 ? "off" : "on");
+        if (text.size() + names[i].size() + static_cast<size_t>(n) > size) break;
+        text += names[i];
+        text.append(tail, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+// Metric groups "group NAME ID 0" of the names (identifiers 0, 1, ...), up to `size` bytes: past
+// the 1024th group every line is refused.
+inline std::string MetricGroupsOfNames(const std::vector<std::string>& names, size_t size) {
+    std::string text;
+    for (uint32_t i = 0; i < names.size(); ++i) {
+        const std::string line = "group " + names[i] + " " + std::to_string(i % 65536) + " 0\n";
+        if (text.size() + line.size() > size) break;
+        text += line;
+    }
+    return text;
+}
+
+// A metric file of 1024 short groups, four metrics each.
+inline std::string ShortMetricGroups() {
+    std::string text;
+    for (uint32_t g = 0; g < kMaxMetricGroups; ++g) {
+        text += "group METRIC_GROUP_" + std::to_string(g) + " " + std::to_string(g);
+        for (uint32_t k = 0; k < 4; ++k)
+            text += " " + std::to_string((g + k * 1000) % kMetricIdentifiers);
+        text += "\n";
+    }
+    return text;
+}
+
+// A metric file of `size` bytes that lists every extended and internal extended metric, then
+// `groups` groups that share what is left evenly, each listing as many distinct metrics as fit.
+inline std::string MetricFileWithExtendedLists(size_t size, uint32_t groups) {
+    std::string lists = ExtendedListsOfSize(size);
+    lists.resize(lists.find('#') == std::string::npos ? lists.size() : lists.find('#'));
+    std::string text;
+    const size_t line_size = std::min<size_t>(4000, (size - lists.size()) / groups);
+    char word[32];
+    for (uint32_t g = 0; g < groups; ++g) {
+        const size_t start = text.size();
+        std::snprintf(word, sizeof(word), "group METRIC_GROUP_%04u %u", g, g * 61);
+        text += word;
+        for (uint32_t j = 0; j < kMetricIdentifiers; ++j) {
+            const int n =
+                    std::snprintf(word, sizeof(word), " %u", (j * 37 + g) % kMetricIdentifiers);
+            if (text.size() - start + static_cast<size_t>(n) + 1 > line_size && j > 0) break;
+            text.append(word, static_cast<size_t>(n));
+        }
+        text += "\n";
+    }
+    text += lists;
+    FillWithComments(&text, size);
+    return text;
+}
+
 // The files at the limit that the mask library must refuse cheaply.
 struct HostileFile {
     const char* name;
@@ -174,6 +301,29 @@ inline const HostileFile* HostileFiles(size_t* count) {
                  text.resize(kMaskFileLimit);
                  return text.substr(0, text.rfind('\n') + 1);
              }},
+            // Distinct names all on one identifier: every line but the first is refused, and a
+            // refused line must leave nothing behind.
+            {"trace_one_identifier", false,
+             [] {
+                 return LinesUpTo(kMaskFileLimit, [](uint32_t i) {
+                     char line[48];
+                     std::snprintf(line, sizeof(line), "TRACE_GROUP_%08u 0 on\n", i);
+                     return std::string(line);
+                 });
+             }},
+            // The same with names of three characters: the most lines a name each.
+            {"trace_short_names_one_identifier", false,
+             [] {
+                 static constexpr char kRest[] =
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.";
+                 return LinesUpTo(kMaskFileLimit, [](uint32_t i) {
+                     std::string line = "aaa 0 on\n";
+                     line[0] = kRest[(i / 4096) % 52];
+                     line[1] = kRest[(i / 64) % 64];
+                     line[2] = kRest[i % 64];
+                     return line;
+                 });
+             }},
             // Lines longer than the line limit.
             {"trace_long_lines", false,
              [] {
@@ -216,27 +366,49 @@ class ScratchDir {
     TemporaryDir dir_;
 };
 
-// The floor of every parse: open the file, read it whole into a buffer sized by the file, and
-// count its lines (its line feeds, and a last line without one). Returns the line count.
+// The floor of every parse: open the file, read it whole into page-aligned memory that the
+// process already holds (so that the read pays no page faults of a fresh buffer), and count its
+// lines (its line feeds, and a last line without one). Returns the line count.
 inline size_t ReadAndCountLines(const char* path) {
+    constexpr size_t kPage = 4096;
+    // Room for the largest file the library reads and one byte more, to see that it ended.
+    static char* const buffer = [] {
+        void* memory = nullptr;
+        if (posix_memalign(&memory, kPage, kMaskFileLimit + kPage) != 0) std::abort();
+        memset(memory, 0, kMaskFileLimit + kPage);
+        return static_cast<char*>(memory);
+    }();
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) std::abort();
     struct stat st;
     if (fstat(fd, &st) != 0) std::abort();
     const size_t size = static_cast<size_t>(st.st_size);
-    std::unique_ptr<char[]> buffer(new char[size + 1]);
+    if (size > kMaskFileLimit) std::abort();
     size_t total = 0;
     for (;;) {
-        const ssize_t n = read(fd, buffer.get() + total, size + 1 - total);
+        const ssize_t n = read(fd, buffer + total, size + 1 - total);
         if (n <= 0) break;
         total += static_cast<size_t>(n);
         if (total == size + 1) break;
     }
     close(fd);
-    const size_t feeds = static_cast<size_t>(std::count(buffer.get(), buffer.get() + total, '\n'));
+    // Sixteen bytes a step in vector instructions, as a careful line counter would count
+    // (std::count takes a byte a step with g++ 12, four times as long as the read itself).
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    size_t feeds = 0;
+    size_t i = 0;
+    while (i + sizeof(Bytes) <= total) {
+        Bytes found = {};  // each byte counts up to 255 line feeds
+        for (int k = 0; k < 255 && i + sizeof(Bytes) <= total; ++k, i += sizeof(Bytes)) {
+            Bytes bytes;
+            memcpy(&bytes, buffer + i, sizeof(bytes));
+            found -= reinterpret_cast<Bytes>(bytes == '\n');
+        }
+        for (size_t k = 0; k < sizeof(Bytes); ++k) feeds += found[k];
+    }
+    for (; i < total; ++i) feeds += buffer[i] == '\n' ? 1 : 0;
     const bool unterminated = total > 0 && buffer[total - 1] != '\n';
-    const size_t lines = feeds + (unterminated ? 1 : 0);
-    return lines;
+    return feeds + (unterminated ? 1 : 0);
 }
 
 }  // namespace vesk_bench

@@ -10,6 +10,7 @@
 
 #include <DmLogMask.h>
 #include <DmMaskArena.h>
+#include <DmMaskNameHash.h>
 #include <DmMetricMask.h>
 #include <android-base/logging.h>
 #include <benchmark/benchmark.h>
@@ -175,6 +176,144 @@ void BM_Parse_FullGroups(benchmark::State& state) {
     RunBesideFloor(state, true, path, true);
 }
 BENCHMARK(BM_Parse_FullGroups)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// 1024 groups of four metrics each: the fixed cost of a group.
+void BM_Parse_ShortGroups(benchmark::State& state) {
+    static const std::string path = vesk_bench::ScratchDir::Get().Write(
+            "short_groups.metric", vesk_bench::ShortMetricGroups());
+    RunBesideFloor(state, true, path, true);
+}
+BENCHMARK(BM_Parse_ShortGroups)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Every trace identifier once and nothing else: the 1 MiB trace mask without its comments.
+void BM_Parse_AllTraceGroups(benchmark::State& state) {
+    static const std::string path = [] {
+        std::string text = vesk_bench::TraceMaskOfSize(kMaskFileLimit);
+        text.resize(text.find('#'));
+        return vesk_bench::ScratchDir::Get().Write("all_groups.mask", text);
+    }();
+    RunBesideFloor(state, false, path, true);
+}
+BENCHMARK(BM_Parse_AllTraceGroups)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// ---- Names that defeat the hash -------------------------------------------------------------
+
+// The attacker's view of the library's name hash: everything the library's code says, and a
+// guess of what it does not, the process's key (here: all zeros).
+quelt_modem::dovrin::DmMaskNameHash AttackersHash() {
+    return quelt_modem::dovrin::DmMaskNameHash(quelt_modem::dovrin::DmMaskHashKey{});
+}
+
+// The bucket counts of the library's tables for a file of the limit's groups, found as an
+// attacker with the library's source finds them: tables of the same type, sized as the mask
+// sizes them (two buckets a trace group; the metric table at the default load).
+size_t TraceTableBuckets() {
+    std::unordered_map<std::string_view, uint16_t, quelt_modem::dovrin::DmMaskNameHash> table;
+    table.max_load_factor(0.5f);
+    table.reserve(vesk_bench::kTraceIdentifiers);
+    return table.bucket_count();
+}
+size_t MetricTableBuckets() {
+    std::unordered_map<std::string_view, int, quelt_modem::dovrin::DmMaskNameHash> table;
+    table.reserve(vesk_bench::kMaxMetricGroups);
+    return table.bucket_count();
+}
+
+// A file built from names that collide in the library's table, and the same file with names
+// that do not.
+struct CollidingFile {
+    const char* name;
+    bool metric;
+    bool usable;
+    std::string (*make)(const std::vector<std::string>& names);
+    size_t names;    // how many names the file takes at most
+    size_t buckets;  // of the table the names are built against
+};
+
+const std::vector<CollidingFile>& CollidingFiles() {
+    static const std::vector<CollidingFile> files = {
+            // Every trace identifier once, under names in one bucket.
+            {"trace_accepted", false, true,
+             [](const std::vector<std::string>& names) {
+                 return vesk_bench::TraceGroupsOfNames(names, kMaskFileLimit);
+             },
+             vesk_bench::kTraceIdentifiers, TraceTableBuckets()},
+            // 1 MiB of such lines: past the 15 400th the identifiers come again, and the file
+            // is refused.
+            {"trace_refused", false, false,
+             [](const std::vector<std::string>& names) {
+                 return vesk_bench::TraceGroupsOfNames(names, kMaskFileLimit);
+             },
+             kMaskFileLimit / 28 + 1, TraceTableBuckets()},
+            // 1 MiB of metric groups, refused past the 1024th.
+            {"metric_refused", true, false,
+             [](const std::vector<std::string>& names) {
+                 return vesk_bench::MetricGroupsOfNames(names, kMaskFileLimit);
+             },
+             kMaskFileLimit / 29 + 1, MetricTableBuckets()},
+    };
+    return files;
+}
+
+// Each iteration reads the file of colliding names and counts its lines (the floor), parses the
+// file of distinct names of the same form, then the colliding one. Time: the colliding parse.
+// ratio_to_distinct: colliding / distinct; ratio: colliding / floor.
+void BM_CollidingNames(benchmark::State& state) {
+    const CollidingFile& file = CollidingFiles()[static_cast<size_t>(state.range(0))];
+    state.SetLabel(file.name);
+    static std::map<int64_t, std::pair<std::string, std::string>> paths;
+    auto& [colliding, distinct] = paths[state.range(0)];
+    if (colliding.empty()) {
+        const char* suffix = file.metric ? ".metric" : ".mask";
+        colliding = vesk_bench::ScratchDir::Get().Write(
+                std::string("colliding_") + file.name + suffix,
+                file.make(vesk_bench::NamesInOneBucket(file.names, file.buckets, AttackersHash())));
+        distinct = vesk_bench::ScratchDir::Get().Write(
+                std::string("distinct_") + file.name + suffix,
+                file.make(vesk_bench::DistinctNames(file.names)));
+    }
+    Held held;
+    Clock::duration floor{};
+    Clock::duration plain{};
+    Clock::duration attacked{};
+    size_t lines = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        lines = vesk_bench::ReadAndCountLines(colliding.c_str());
+        const Clock::time_point read = Clock::now();
+        const bool plain_usable = Parse(file.metric, distinct.c_str(), &held);
+        const Clock::time_point parsed_plain = Clock::now();
+        const bool usable = Parse(file.metric, colliding.c_str(), &held);
+        const Clock::time_point parsed = Clock::now();
+        if (usable != file.usable || plain_usable != file.usable) {
+            state.SkipWithError(file.usable ? "a file was refused" : "a file was accepted");
+            return;
+        }
+        benchmark::DoNotOptimize(lines);
+        floor += read - start;
+        plain += parsed_plain - read;
+        attacked += parsed - parsed_plain;
+        state.SetIterationTime(std::chrono::duration<double>(parsed - parsed_plain).count());
+    }
+    held = Held();
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["floor_us"] =
+            std::chrono::duration<double, std::micro>(floor).count() / iterations;
+    state.counters["distinct_us"] =
+            std::chrono::duration<double, std::micro>(plain).count() / iterations;
+    state.counters["ratio"] = std::chrono::duration<double>(attacked).count() /
+                              std::chrono::duration<double>(floor).count();
+    state.counters["ratio_to_distinct"] = std::chrono::duration<double>(attacked).count() /
+                                          std::chrono::duration<double>(plain).count();
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(colliding));
+    state.counters["lines"] = static_cast<double>(lines);
+    MemoryCounters(state, file.metric, colliding.c_str(), lines);
+}
+BENCHMARK(BM_CollidingNames)
+        ->ArgName("file")
+        ->DenseRange(0, 2)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
 
 // What the contract's form of a trace mask costs by itself: the names of the groups of a
 // trace series file (already split out) inserted into two hash tables keyed by the names, with

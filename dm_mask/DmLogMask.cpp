@@ -10,9 +10,10 @@
 #include <optional>
 
 #include "DmSelectFrames.h"
+#include "IdentifierSet.h"
 #include "MaskFileReader.h"
+#include "MaskLines.h"
 #include "MaskProblems.h"
-#include "MaskText.h"
 #include "TraceMaskParser.h"
 
 namespace quelt_modem {
@@ -31,21 +32,22 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
     void AddGroup(std::string_view name, uint16_t id, bool enabled, size_t line,
                   MaskProblems* problems) override {
         if (groups_ != 0) SizeTables();
-        // One look-up for the check and the insertion: the name is copied first. A name listed
-        // twice leaves its copy unused in the arena; the file is refused anyway, and such
-        // copies add up to less than the file.
+        if (!used_) used_.emplace(kTraceIdentifierCount);
+        // A refused line leaves nothing behind: its identifier is looked at first, and a name
+        // already listed takes back its copy.
+        if (used_->test(id)) {
+            const bool name_twice = mask_->group_ids_.find(name) != mask_->group_ids_.end();
+            problems->add(line, name_twice ? MaskProblemKind::kTraceGroupTwice
+                                           : MaskProblemKind::kTraceIdentifierTwice);
+            return;
+        }
+        // One look-up for the check and the insertion: the name is copied first.
         char* copy = static_cast<char*>(mask_->arena_->allocate(name.size(), 1));
         DmMaskCopyName(copy, name.data(), name.size());
         const std::string_view key(copy, name.size());
-        const auto [entry, inserted] = mask_->group_ids_.try_emplace(key, id);
-        if (!inserted) {
+        if (!mask_->group_ids_.try_emplace(key, id).second) {
+            mask_->arena_->Release(copy, name.size());
             problems->add(line, MaskProblemKind::kTraceGroupTwice);
-            return;
-        }
-        if (!used_) used_.emplace(kTraceIdentifierCount);
-        if (used_->test(id)) {
-            mask_->group_ids_.erase(entry);  // not a group of the file: its line failed
-            problems->add(line, MaskProblemKind::kTraceIdentifierTwice);
             return;
         }
         used_->set(id);

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <unordered_set>
 
 #include "DmSelectFrames.h"
+#include "IdentifierSet.h"
 #include "MaskFileReader.h"
+#include "MaskLines.h"
 #include "MaskProblems.h"
-#include "MaskText.h"
 #include "MetricMaskParser.h"
 
 namespace quelt_modem {
@@ -36,7 +36,7 @@ class DmMetricMaskBuilder : public MetricMaskBuilder {
             problems->add(line, MaskProblemKind::kMetricGroupTwice);
             return false;
         }
-        if (group_ids_.count(id) != 0) {
+        if (group_ids_.test(id)) {
             problems->add(line, MaskProblemKind::kGroupIdentifierTwice);
             return false;
         }
@@ -50,7 +50,7 @@ class DmMetricMaskBuilder : public MetricMaskBuilder {
     void AddGroup(std::string_view name, uint16_t id, const IdentifierSet& metrics,
                   size_t) override {
         ++groups_;
-        group_ids_.insert(id);
+        group_ids_.set(id);
         char* copy = static_cast<char*>(mask_->arena_->allocate(name.size(), 1));
         DmMaskCopyName(copy, name.data(), name.size());
         const std::string_view key(copy, name.size());
@@ -86,11 +86,8 @@ class DmMetricMaskBuilder : public MetricMaskBuilder {
     const MaskProblems& problems_;
     const size_t problems_before_;
     size_t groups_ = 0;  // every well-formed group, for the limit
-    // The group identifiers so far, for the parse only, in an arena of the builder's own.
-    DmMaskArena scratch_{4096};
-    std::unordered_set<uint16_t, std::hash<uint16_t>, std::equal_to<uint16_t>,
-                       DmMaskAllocator<uint16_t>>
-            group_ids_{DmMaskAllocator<uint16_t>(&scratch_)};
+    // The group identifiers so far, for the parse only.
+    IdentifierSet group_ids_{kMaxMetricGroupIdentifier + 1};
 };
 
 namespace {

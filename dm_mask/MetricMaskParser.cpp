@@ -3,7 +3,10 @@
 #include <optional>
 #include <unordered_map>
 
+#include "DmMaskNameHash.h"
 #include "MaskFileReader.h"
+#include "MaskLines.h"
+#include "MaskMessages.h"
 
 namespace quelt_modem {
 namespace dovrin {
@@ -71,7 +74,8 @@ class ContentBuilder : public MetricMaskBuilder {
     MetricMaskContent* content_;
     const MaskProblems& problems_;
     const size_t problems_before_;
-    std::unordered_map<std::string_view, size_t> line_of_name_;  // views into the text
+    // Views into the text, in a table of the keyed hash: the checker reads hostile files too.
+    std::unordered_map<std::string_view, size_t, DmMaskNameHash> line_of_name_;
     std::unordered_map<uint32_t, size_t> line_of_group_id_;
 };
 

@@ -10,7 +10,8 @@
 
 #include "DmSelectFrames.h"
 #include "MaskProblems.h"
-#include "MaskText.h"
+#include "IdentifierSet.h"
+#include "MaskListSyntax.h"
 
 namespace quelt_modem {
 namespace dovrin {

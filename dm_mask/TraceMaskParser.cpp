@@ -2,8 +2,11 @@
 
 #include <unordered_map>
 
+#include "DmMaskNameHash.h"
 #include "MaskFileReader.h"
-#include "MaskText.h"
+#include "MaskLines.h"
+#include "MaskListSyntax.h"
+#include "MaskMessages.h"
 
 namespace quelt_modem {
 namespace dovrin {
@@ -47,7 +50,8 @@ class ContentBuilder : public TraceMaskBuilder {
   private:
     TraceMaskContent* content_;
     const size_t problems_before_;
-    std::unordered_map<std::string_view, size_t> line_of_name_;  // views into the text
+    // Views into the text, in a table of the keyed hash: the checker reads hostile files too.
+    std::unordered_map<std::string_view, size_t, DmMaskNameHash> line_of_name_;
     std::vector<size_t> line_of_id_;
 };
 

@@ -12,7 +12,9 @@
 #include "FuzzSupport.h"
 #include "MaskChecks.h"
 #include "MaskProblems.h"
-#include "MaskText.h"
+#include "MaskLines.h"
+#include "MaskListSyntax.h"
+#include "MaskMessages.h"
 #include "MetricMaskParser.h"
 
 using namespace quelt_modem::dovrin;

@@ -11,7 +11,9 @@
 #include "FuzzSupport.h"
 #include "MaskChecks.h"
 #include "MaskProblems.h"
-#include "MaskText.h"
+#include "MaskLines.h"
+#include "MaskListSyntax.h"
+#include "MaskMessages.h"
 #include "TraceMaskParser.h"
 
 using namespace quelt_modem::dovrin;

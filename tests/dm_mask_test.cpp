@@ -2,23 +2,60 @@
 // ERROR line for every file it refuses.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "DmLogMask.h"
+#include "DmMaskArena.h"
+#include "DmMaskNameHash.h"
 #include "DmMetricMask.h"
 #include "LogCapture.h"
+#include "MaskMessages.h"
 #include "MaskProblems.h"
 #include "MetricMaskParser.h"
 #include "Samples.h"
 #include "TestFiles.h"
 #include "TraceMaskParser.h"
+
+// The heap this program holds, and the most it held since the last reset: what a parse costs at
+// its peak.
+namespace {
+std::atomic<int64_t> g_live_bytes{0};
+std::atomic<int64_t> g_peak_bytes{0};
+
+void CountAllocation(void* p) {
+    const int64_t live = g_live_bytes += static_cast<int64_t>(malloc_usable_size(p));
+    for (int64_t peak = g_peak_bytes.load(); live > peak;) {
+        if (g_peak_bytes.compare_exchange_weak(peak, live)) break;
+    }
+}
+}  // namespace
+
+void* operator new(size_t size) {
+    void* p = malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    CountAllocation(p);
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    g_live_bytes -= static_cast<int64_t>(malloc_usable_size(p));
+    free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -403,6 +440,97 @@ TEST(TraceParseTest, PlainLinesReadAsTheGeneralPathReadsThem) {
               "than the limit of 4096}");
 }
 
+// A refused line leaves nothing behind: a file of many lines refused for an identifier used
+// before costs, at its peak, its own text and what a file of few such lines costs, whatever the
+// number of lines (each once kept a table node and a copy of its name).
+TEST(TraceParseTest, RefusedLinesCostNothingButTheirText) {
+    TemporaryDir dir;
+    const auto peak_of = [&](size_t lines, size_t* file_bytes) {
+        static constexpr char kCharacters[] =
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.";
+        std::string text = "FIRST 0 on\n";
+        for (size_t i = 0; i < lines; ++i) {  // distinct names of three characters, all on 0
+            text += kCharacters[(i / 4096) % 52];
+            text += kCharacters[(i / 64) % 64];
+            text += kCharacters[i % 64];
+            text += " 0 on\n";
+        }
+        *file_bytes = text.size();
+        const std::string path = vesk_test::WriteFile(dir, "refused.mask", text);
+        text = std::string();
+        const int64_t before = g_live_bytes;
+        g_peak_bytes = before;
+        EXPECT_EQ(DmLogMask::tryCreate(path.c_str(), nullptr), nullptr);
+        return g_peak_bytes - before;
+    };
+    // Both past the 15 400 lines for which the tables are sized.
+    size_t few_bytes = 0;
+    size_t many_bytes = 0;
+    const int64_t few = peak_of(16000, &few_bytes);
+    const int64_t many = peak_of(110000, &many_bytes);
+    EXPECT_LE(many - few, static_cast<int64_t>(many_bytes - few_bytes) + 64 * 1024)
+            << "peak " << few << " bytes for " << few_bytes << " bytes of text, " << many << " for "
+            << many_bytes;
+}
+
+// --- The name hash ------------------------------------------------------------------------
+
+// Names chosen to share a bucket under one key (here all zeros, as an attacker who guesses the
+// key would choose them) spread over the buckets under the process's key.
+TEST(NameHashTest, NamesBuiltToCollideWithoutTheKeySpread) {
+    using quelt_modem::dovrin::DmMaskHashKey;
+    using quelt_modem::dovrin::DmMaskNameHash;
+    constexpr size_t kBuckets = 61;
+    constexpr size_t kNames = 300;
+    const DmMaskNameHash guessed{DmMaskHashKey{}};
+    std::vector<std::string> names;
+    for (uint64_t n = 0; names.size() < kNames; ++n) {
+        std::string name = "GROUP_" + std::to_string(n * 2654435761u);
+        if (guessed(name) % kBuckets == 0) names.push_back(std::move(name));
+    }
+    const DmMaskNameHash process;
+    std::unordered_map<size_t, size_t> buckets;
+    size_t fullest = 0;
+    for (const std::string& name : names)
+        fullest = std::max(fullest, ++buckets[process(name) % kBuckets]);
+    // About 5 a bucket; even 30 is beyond any chance of a good key.
+    EXPECT_LT(fullest, 30u);
+}
+
+// The key is drawn from the random source: two draws differ, and the process keeps its first.
+TEST(NameHashTest, KeyIsRandomAndKeptForTheProcess) {
+    using quelt_modem::dovrin::DmMaskDrawHashKey;
+    using quelt_modem::dovrin::DmMaskProcessHashKey;
+    const auto first = DmMaskDrawHashKey();
+    const auto second = DmMaskDrawHashKey();
+    EXPECT_NE(memcmp(first.words, second.words, sizeof(first.words)), 0);
+    EXPECT_EQ(&DmMaskProcessHashKey(), &DmMaskProcessHashKey());
+    // Every byte of the name counts, at every length a name may have.
+    const quelt_modem::dovrin::DmMaskNameHash hash;
+    for (size_t length = 1; length <= 64; ++length) {
+        const std::string name(length, 'a');
+        for (size_t i = 0; i < length; ++i) {
+            std::string other = name;
+            other[i] = 'b';
+            EXPECT_NE(hash(name), hash(other)) << "length " << length << ", byte " << i;
+        }
+        EXPECT_NE(hash(name), hash(name + "a")) << "length " << length;
+    }
+}
+
+// The arena takes back its last allocation, and only that.
+TEST(MaskArenaTest, ReleaseGivesBackOnlyTheLastAllocation) {
+    quelt_modem::dovrin::DmMaskArena arena(1024);
+    void* first = arena.allocate(16, 8);
+    void* second = arena.allocate(16, 8);
+    arena.Release(first, 16);  // not the last: stays
+    EXPECT_NE(arena.allocate(16, 8), first);
+    void* last = arena.allocate(24, 8);
+    arena.Release(last, 24);
+    EXPECT_EQ(arena.allocate(24, 8), last);
+    EXPECT_NE(second, last);
+}
+
 // Every problem is counted, the first hundred are kept with their messages, and no message is
 // made for a problem that is not kept.
 TEST(MaskProblemsTest, CountsAllKeepsFewMakesOnlyKeptMessages) {
@@ -488,6 +616,8 @@ std::vector<TextCase> TextCases() {
             {"hex digit in a decimal identifier", Kind::kTrace, "A 1f on\n", 1,
              K::kTraceIdentifierNotANumber, "\"1f\" is not a number"},
             {"duplicate trace group", Kind::kTrace, "A 1 on\n# again\nA 2 off\n", 3,
+             K::kTraceGroupTwice, "A is listed twice (first on line 1)"},
+            {"trace group and its identifier again", Kind::kTrace, "A 1 on\nA 1 off\n", 2,
              K::kTraceGroupTwice, "A is listed twice (first on line 1)"},
             {"duplicate trace identifier", Kind::kTrace, "A 1 on\nB 0x1 off\n", 2,
              K::kTraceIdentifierTwice, "trace identifier 1 of B is already used on line 1"},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DmMaskArena.h"
+#include "DmMaskNameHash.h"
 
 namespace quelt_modem {
 namespace dovrin {

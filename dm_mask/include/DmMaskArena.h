@@ -5,9 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
-#include <string_view>
 
 namespace quelt_modem {
 namespace dovrin {
@@ -36,6 +34,12 @@ class DmMaskArena {
         }
         next_ = at + bytes;
         return reinterpret_cast<void*>(at);
+    }
+
+    // Gives back the last allocation, when p is it (size its bytes): what a refused line took
+    // goes back at once instead of staying until the mask goes. Anything else stays.
+    void Release(void* p, size_t bytes) {
+        if (reinterpret_cast<uintptr_t>(p) + bytes == next_) next_ = reinterpret_cast<uintptr_t>(p);
     }
 
     // Makes room for bytes more bytes in one block of that size, for a mask that can tell
@@ -98,66 +102,6 @@ class DmMaskAllocator {
   private:
     DmMaskArena* arena_;
 };
-
-// The hash of the masks' name tables: group names are short, so they are taken eight bytes at
-// a time and mixed once at the end, at a fraction of the cost of the standard string hash. Not
-// declared noexcept, so that the tables keep each node's hash beside it and never hash a key
-// again to walk a bucket.
-//
-// The bytes are read in pieces of 8 bytes, then at most one of 4, of 2 and of 1, at the
-// offsets at which DmMaskCopyName writes them: the tables hash a name just after the mask has
-// copied it, and a read that a single earlier write holds whole is served from that write
-// at once, where one that spans two writes waits for both to reach the cache.
-struct DmMaskNameHash {
-    size_t operator()(std::string_view name) const {
-        constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-        const char* p = name.data();
-        size_t left = name.size();
-        uint64_t hash = uint64_t{left} * kMultiplier;
-        for (; left >= 8; left -= 8, p += 8) {
-            uint64_t word;
-            memcpy(&word, p, sizeof(word));
-            hash = (hash ^ word) * kMultiplier;
-            hash ^= hash >> 32;
-        }
-        uint64_t tail = left;
-        if (left & 4) {
-            uint32_t piece;
-            memcpy(&piece, p, sizeof(piece));
-            tail = (tail << 32) | piece;
-            p += 4;
-        }
-        if (left & 2) {
-            uint16_t piece;
-            memcpy(&piece, p, sizeof(piece));
-            tail = (tail << 16) | piece;
-            p += 2;
-        }
-        if (left & 1) tail = (tail << 8) | static_cast<uint8_t>(*p);
-        hash = (hash ^ tail) * kMultiplier;
-        hash ^= hash >> 29;
-        hash *= 0xBF58476D1CE4E5B9ull;
-        // 32 bits are plenty for tables of at most some thousands of names, and a division of
-        // a 32-bit hash by the bucket count takes the processor about half the time.
-        return static_cast<size_t>(static_cast<uint32_t>(hash ^ (hash >> 32)));
-    }
-};
-
-// Copies a name of size bytes to to, in the pieces in which DmMaskNameHash reads it.
-inline void DmMaskCopyName(char* to, const char* from, size_t size) {
-    for (; size >= 8; size -= 8, to += 8, from += 8) memcpy(to, from, 8);
-    if (size & 4) {
-        memcpy(to, from, 4);
-        to += 4;
-        from += 4;
-    }
-    if (size & 2) {
-        memcpy(to, from, 2);
-        to += 2;
-        from += 2;
-    }
-    if (size & 1) *to = *from;
-}
 
 }  // namespace dovrin
 }  // namespace quelt_modem

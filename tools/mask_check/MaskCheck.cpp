@@ -27,7 +27,7 @@
 #include "LoggingConfigFile.h"
 #include "MaskFileReader.h"
 #include "MaskProblems.h"
-#include "MaskText.h"
+#include "MaskMessages.h"
 #include "MetricMaskParser.h"
 #include "RegularFileReader.h"
 #include "ToolText.h"

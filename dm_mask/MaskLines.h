@@ -1,16 +1,14 @@
-// The text rules that trace mask files and metric files share: lines, comments, words, names
-// and identifiers. The parsers take a file one line at a time and keep no word of it: each
-// line's words are read where they stand and forgotten with the line.
+// Splitting a mask file into lines, and a line into words: the text rules that trace mask files
+// and metric files share. The parsers take a file one line at a time and keep no word of it:
+// each line's words are read where they stand and forgotten with the line.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "MaskProblems.h"
 
@@ -19,9 +17,6 @@ namespace dovrin {
 
 // Longest line accepted, in bytes, without its line end.
 constexpr size_t kMaxMaskLineLength = 4096;
-// Longest group name accepted.
-constexpr size_t kMaxMaskNameLength = 64;
-
 // The words of one line, read one after the other. Words are separated by spaces and tabs.
 class MaskWords {
   public:
@@ -172,101 +167,6 @@ size_t CountLinesStartingWith(std::string_view text, size_t cap) {
     }
     return std::min(count, cap);
 }
-
-// The classes of the characters of names: of[c] & kMaskNameChar when c may stand in a name,
-// of[c] & kMaskNameStart when a name may start with it.
-enum MaskNameClass : uint8_t { kMaskNameChar = 1, kMaskNameStart = 2 };
-struct MaskNameClasses {
-    uint8_t of[256] = {};
-    constexpr MaskNameClasses() {
-        for (int c = 'A'; c <= 'Z'; ++c) of[c] = kMaskNameChar | kMaskNameStart;
-        for (int c = 'a'; c <= 'z'; ++c) of[c] = kMaskNameChar | kMaskNameStart;
-        of[static_cast<unsigned char>('_')] = kMaskNameChar | kMaskNameStart;
-        for (int c = '0'; c <= '9'; ++c) of[c] = kMaskNameChar;
-        of[static_cast<unsigned char>('.')] = kMaskNameChar;
-        of[static_cast<unsigned char>('-')] = kMaskNameChar;
-    }
-};
-inline constexpr MaskNameClasses kMaskNameClasses;
-
-// Whether word is a group name: 1 to kMaxMaskNameLength characters of A-Z a-z 0-9 _ . -,
-// the first a letter or '_'.
-bool IsValidMaskName(std::string_view word);
-// What is wrong with a word that IsValidMaskName refused.
-std::string DescribeBadName(std::string_view word);
-// Both at once, for the checks that want the reason in place.
-inline bool IsValidMaskName(std::string_view word, std::string* why) {
-    if (IsValidMaskName(word)) return true;
-    *why = DescribeBadName(word);
-    return false;
-}
-
-enum class IdentifierParse { kOk, kNotANumber, kOutOfRange };
-
-// Parses a decimal or 0x-prefixed hexadecimal identifier from 0 to max into *value.
-IdentifierParse ParseMaskIdentifier(std::string_view token, uint32_t max, uint32_t* value);
-
-// The message for a token that ParseMaskIdentifier refused: what names the identifier.
-std::string DescribeBadIdentifier(const char* what, std::string_view token, IdentifierParse result,
-                                  uint32_t max);
-
-// A set of identifiers 0 to bits - 1, as a bitmap of 64-bit words; bit i is identifier i.
-class IdentifierSet {
-  public:
-    explicit IdentifierSet(uint32_t bits) : bits_(bits), words_((bits + 63) / 64, 0) {}
-
-    uint32_t bits() const { return bits_; }
-    bool test(uint32_t id) const { return (words_[id / 64] >> (id % 64)) & 1u; }
-    void set(uint32_t id) {
-        if (test(id)) return;
-        words_[id / 64] |= uint64_t{1} << (id % 64);
-        ++count_;
-    }
-    // The first identifier of low..high (both included) in the set, or -1.
-    int64_t FirstIn(uint32_t low, uint32_t high) const;
-    // Adds low..high, both included, none of which may be in the set yet (FirstIn said so).
-    void AddRange(uint32_t low, uint32_t high);
-    // How many identifiers the set holds.
-    uint32_t count() const { return count_; }
-    // Empties the set.
-    void clear();
-    // The set as the bitmap of a selection request: bit i % 8 of byte i / 8, least significant
-    // bit first, over bytes bytes.
-    void WriteBitmap(uint8_t* out, size_t bytes) const;
-    // The same bitmap, read in place where the words' bytes already are one (little-endian
-    // processors), else written into scratch of at least bytes bytes.
-    const uint8_t* Bitmap(uint8_t* scratch, size_t bytes) const;
-    // The identifiers in ascending order.
-    std::vector<uint16_t> ToVector() const;
-
-  private:
-    uint32_t bits_;
-    uint32_t count_ = 0;
-    std::vector<uint64_t> words_;
-};
-
-// The problem kinds of one identifier list and the name its messages give the identifiers
-// ("metric identifier").
-struct IdentifierListKinds {
-    const char* what;
-    MaskProblemKind not_a_number;
-    MaskProblemKind out_of_range;
-    MaskProblemKind twice;
-};
-
-// Parses the rest of words as identifiers and ranges FIRST-LAST (both included) from 0 to
-// set->bits() - 1 into *set, which holds the identifiers already taken; one listed twice is a
-// problem. At the first problem the line's parse stops: nothing more of it is read or
-// expanded, and the identifiers before the one that failed stay in the set. Returns false when
-// a problem was reported.
-bool ParseMaskIdentifierList(MaskWords words, const IdentifierListKinds& kinds, size_t line,
-                             IdentifierSet* set, MaskProblems* problems);
-
-// Quotes a word for a message, showing at most a few dozen characters of it.
-std::string QuoteToken(std::string_view token);
-
-// "0-7, 12, 20-24": identifiers (sorted or not) written as sorted ranges.
-std::string DescribeIdentifiers(std::vector<uint16_t> ids);
 
 }  // namespace dovrin
 }  // namespace quelt_modem

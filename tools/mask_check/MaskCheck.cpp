@@ -425,7 +425,6 @@ std::string DescribeUnreadableConfig(int error, const RegularFileFacts& facts) {
             return "is " + std::to_string(facts.size) + " bytes, more than the limit of " +
                    std::to_string(kMaxLoggingConfigFileSize);
         }
-        if (error == EAGAIN) return "was replaced while it was read; check it again";
         if (const char* kind = NotRegularFileKind(facts.mode)) {
             return std::string("is ") + kind + ", not a regular file";
         }

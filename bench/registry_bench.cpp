@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,14 +36,15 @@ class FilledRegistry {
         for (size_t i = 0; i < count; ++i) {
             names_.push_back(NameOf(i, length));
             handles_.push_back(std::make_unique<VeskService>(names_.back().c_str()));
-            registry_.add(handles_.back().get());
+            if (registry_.findOrStartRegistering(names_.back().c_str()) != nullptr) std::abort();
+            registry_.finishRegistering(names_.back().c_str(), handles_.back().get());
         }
     }
     ~FilledRegistry() {
         for (const auto& handle : handles_) registry_.remove(handle.get());
     }
 
-    const ServiceRegistry& registry() const { return registry_; }
+    ServiceRegistry& registry() { return registry_; }
     const std::vector<std::string>& names() const { return names_; }
     const VeskService* handle(size_t index) const { return handles_[index].get(); }
 
@@ -91,7 +93,8 @@ void BM_Registry_FindUnregistered(benchmark::State& state) {
 }
 BENCHMARK(BM_Registry_FindUnregistered)->Apply(LengthsAndCounts);
 
-// The check on every notification: is this handle one the registry holds?
+// The check on every notification: is this handle one the registry holds? Under the registry's
+// lock, taken shared.
 void BM_Registry_HoldsHandle(benchmark::State& state) {
     const size_t count = static_cast<size_t>(state.range(0));
     FilledRegistry filled(count, 16);

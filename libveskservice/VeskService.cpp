@@ -6,10 +6,6 @@
 
 namespace quelt_modem {
 
-using ::android::sp;
-using ::android::hardware::hidl_vec;
-using ::android::hardware::Return;
-
 namespace {
 constexpr char kTag[] = "libveskservice";
 }  // namespace
@@ -41,8 +37,13 @@ void VeskService::destroy(VeskService* handle) {
 }
 
 VeskService::~VeskService() {
+    if (serviceImpl == nullptr) return;
     // Waits for running requests: the servant may outlive us, our handler field may not.
-    if (serviceImpl != nullptr) serviceImpl->clearHandlerSlot();
+    serviceImpl->clearHandlerSlot();
+    // A notification that found us before the release may still be delivering on the servant:
+    // our reference goes once it is done.
+    VeskServiceImpl* servant = serviceImpl.get();
+    servant->retire(std::move(serviceImpl));
 }
 
 void VeskService::setServiceFunction(const VESK_ServiceFunctions* functions) {
@@ -60,18 +61,8 @@ void VeskService::setServiceFunction(const VESK_ServiceFunctions* functions) {
 
 int32_t VeskService::onCallback(int32_t a, int32_t b, const void* data, uint32_t size) {
     if (serviceImpl == nullptr) return 0;
-    sp<IVeskServiceCallback> callback = serviceImpl->currentCallback();
-    if (callback == nullptr) return 0;
-    if (data == nullptr || size == 0) {
-        __android_log_print(ANDROID_LOG_DEBUG, kTag, "invalid data");
-        return -1;
-    }
-    // Lent, not copied: the daemon keeps the buffer valid until we return, and never shares it
-    // for writing, so the const_cast only satisfies the vector's interface.
-    hidl_vec<uint8_t> payload;
-    payload.setToExternal(static_cast<uint8_t*>(const_cast<void*>(data)), size);
-    Return<void> result = callback->onCallbackRaw(a, b, payload);
-    return serviceImpl->checkReturnStatus(result, callback);
+    serviceImpl->beginDelivery();
+    return serviceImpl->deliver(a, b, data, size);
 }
 
 }  // namespace quelt_modem

@@ -94,12 +94,8 @@ Return<void> VeskServiceImpl::sendRequestRaw(int32_t a, int32_t b, const hidl_ve
 }
 
 void VeskServiceImpl::callHandler(int32_t a, int32_t b, const hidl_vec<uint8_t>& data) {
-    if (released.load()) {
-        // Still published, so clients still reach us; the daemon no longer listens.
-        __android_log_print(ANDROID_LOG_DEBUG, kTag, "[%s]request dropped: service released",
-                            name.c_str());
-        return;
-    }
+    // Still published, so clients still reach us; the daemon no longer listens.
+    if (released.load()) return;
     if (handlerSlot != nullptr && *handlerSlot != nullptr) {
         // The handler reads the transaction's own bytes: no copy on the way into the daemon.
         (*handlerSlot)(a, b, data.data(), static_cast<uint32_t>(data.size()));
@@ -108,27 +104,70 @@ void VeskServiceImpl::callHandler(int32_t a, int32_t b, const hidl_vec<uint8_t>&
 
 Return<void> VeskServiceImpl::setCallback(const sp<IVeskServiceCallback>& newCallback) {
     __android_log_print(ANDROID_LOG_DEBUG, kTag, "setCallback");
-    sp<IVeskServiceCallback> old = newCallback;
-    {
-        ::android::Mutex::Autolock lock(callbackMutex);
-        std::swap(callback, old);
-    }
-    // The old callback is released here, outside the lock.
+    replaceCallback(newCallback);
     return Void();
 }
 
 Return<void> VeskServiceImpl::close() {
     __android_log_print(ANDROID_LOG_DEBUG, kTag, "close");
-    sp<IVeskServiceCallback> old;
-    {
-        ::android::Mutex::Autolock lock(callbackMutex);
-        std::swap(callback, old);
-    }
+    replaceCallback(nullptr);
     return Void();
 }
 
+void VeskServiceImpl::replaceCallback(sp<IVeskServiceCallback> next) {
+    std::vector<sp<::android::RefBase>> done;  // released last, outside the lock
+    ::android::Mutex::Autolock lock(callbackMutex);
+    deliverable.store(next.get());
+    std::swap(callback, next);
+    if (next != nullptr) retired.push_back(std::move(next));
+    takeRetiredIfIdle(&done);
+}
+
+void VeskServiceImpl::retire(sp<::android::RefBase> ref) {
+    std::vector<sp<::android::RefBase>> done;  // may hold the last reference to this servant
+    ::android::Mutex::Autolock lock(callbackMutex);
+    retired.push_back(std::move(ref));
+    takeRetiredIfIdle(&done);
+}
+
+void VeskServiceImpl::takeRetiredIfIdle(std::vector<sp<::android::RefBase>>* done) {
+    if (retired.empty()) return;
+    // Raised before the count is read: a delivery still counted in then sees it on its way out.
+    retiring.store(true);
+    if (deliveries.load() != 0) return;
+    done->swap(retired);
+    retiring.store(false);
+}
+
+void VeskServiceImpl::releaseRetiredIfIdle() {
+    std::vector<sp<::android::RefBase>> done;  // may hold the last reference to this servant
+    ::android::Mutex::Autolock lock(callbackMutex);
+    takeRetiredIfIdle(&done);
+}
+
+int32_t VeskServiceImpl::deliver(int32_t a, int32_t b, const void* data, uint32_t size) {
+    int32_t status = 0;
+    // Counted in, so this callback stays alive until the delivery is counted out.
+    if (IVeskServiceCallback* target = deliverable.load()) {
+        if (data == nullptr || size == 0) {
+            __android_log_print(ANDROID_LOG_DEBUG, kTag, "invalid data");
+            status = -1;
+        } else {
+            // Lent, not copied: the daemon keeps the buffer valid until we return, and never
+            // shares it for writing, so the const_cast only satisfies the vector's interface.
+            hidl_vec<uint8_t> payload;
+            payload.setToExternal(static_cast<uint8_t*>(const_cast<void*>(data)), size);
+            Return<void> result = target->onCallbackRaw(a, b, payload);
+            status = checkReturnStatus(result, target);
+        }
+    }
+    // The last thing this delivery touches: what it releases may include this servant.
+    if (deliveries.fetch_sub(1) == 1 && retiring.load()) releaseRetiredIfIdle();
+    return status;
+}
+
 int32_t VeskServiceImpl::checkReturnStatus(Return<void>& result,
-                                           const sp<IVeskServiceCallback>& called) {
+                                           const IVeskServiceCallback* called) {
     if (result.isOk()) return 0;
     if (!result.isDeadObject()) {
         // The client is alive: it keeps its callback, and the daemon learns that this one
@@ -141,13 +180,20 @@ int32_t VeskServiceImpl::checkReturnStatus(Return<void>& result,
     // Worded as the daemon's log readers expect it.
     __android_log_print(ANDROID_LOG_DEBUG, kTag,
                         "checkReturnStatus: unable to call callback. Client may be died.");
-    // Forget the callback that failed, not one that a client installed since.
-    sp<IVeskServiceCallback> old;
+    // Forget the callback that failed, not one that a client installed since. This delivery
+    // is still counted in, so the retired callback outlives it.
+    bool forgotten = false;
     {
         ::android::Mutex::Autolock lock(callbackMutex);
-        if (callback == called) std::swap(callback, old);
+        if (callback.get() == called) {
+            deliverable.store(nullptr);
+            retired.push_back(std::move(callback));
+            callback = nullptr;
+            retiring.store(true);
+            forgotten = true;
+        }
     }
-    if (old != nullptr) __android_log_print(ANDROID_LOG_DEBUG, kTag, "close");
+    if (forgotten) __android_log_print(ANDROID_LOG_DEBUG, kTag, "close");
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "WriterPreferringSharedMutex.h"
 
@@ -22,11 +23,20 @@ using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskServiceCal
 // The servant published for one service name: hands each raw request to the daemon's handler
 // and keeps the callback that the service's client installed.
 //
-// Two things are shared between the binder threads and the daemon's thread, each under a lock
-// of its own so that neither path can block the other:
-//  - callback: a delivery copies the strong reference under callbackMutex and calls it with the
-//    lock released, so a concurrent setCallback or close cannot free the callback in use, and a
-//    client that calls back into the servant from its callback cannot deadlock;
+// Two things are shared between the binder threads and the daemon's threads, each guarded on
+// its own so that neither path can block the other:
+//  - callback: a notification is a delivery, counted in deliveries from beginDelivery to the end
+//    of deliver, and calls the callback through a plain pointer that it reads once counted in.
+//    A callback that setCallback, close or a dead client replaces is not released at once: it
+//    is retired, and released as soon as no delivery runs (by the replacing thread when none
+//    does, else by the delivery that ends last). The replacing thread stores the new pointer,
+//    then raises retiring and reads the count; a delivery counts itself in, then reads the
+//    pointer, and on its way out counts itself out, then reads retiring. All four are
+//    sequentially consistent, so a delivery that may still hold the old pointer is either seen
+//    by the replacing thread or sees retiring itself: a callback in use is never released, a
+//    notification takes no reference and no lock, and a callback may replace itself from inside
+//    its own delivery. The handle retires its reference to the servant the same way, so a
+//    notification that races the release of its handle finishes on a live servant.
 //  - handlerSlot: requests hold handlerMutex shared while the daemon's handler runs, and the
 //    handle clears the slot under it exclusively before it is freed, so the handle outlives
 //    every running handler while concurrent requests still run side by side. A handle being
@@ -48,13 +58,20 @@ class VeskServiceImpl : public IVeskService {
             const ::android::sp<IVeskServiceCallback>& callback) override;
     ::android::hardware::Return<void> close() override;
 
-    // Marks result, the outcome of a delivery to called, as checked, and says what the
-    // notification returns. A client that is gone (DEAD_OBJECT) is forgotten, unless a newer
-    // callback took its place meanwhile, and the result is 0; any other transport failure (a
-    // notification too large for the client's binder buffer, for one) leaves the callback
-    // installed and gives -1.
-    int32_t checkReturnStatus(::android::hardware::Return<void>& result,
-                              const ::android::sp<IVeskServiceCallback>& called);
+    // Counts a delivery in. The caller holds a reference to the servant (the registry's entry,
+    // through the handle), and must end the delivery with deliver.
+    void beginDelivery() { deliveries.fetch_add(1); }
+
+    // Ends a delivery begun with beginDelivery: passes the notification to the installed callback
+    // without copying data, and says what notifyCallback returns: 0 when delivered, when no
+    // callback is installed, or when the client is gone (its callback is then forgotten); -1 for
+    // null data or size 0 with a callback installed, and for any other failure of the transport
+    // (the callback stays). May release this servant, when the handle retired it meanwhile.
+    int32_t deliver(int32_t a, int32_t b, const void* data, uint32_t size);
+
+    // Releases ref, a reference that a delivery may be using (the handle's to this servant),
+    // once no delivery runs.
+    void retire(::android::sp<::android::RefBase> ref);
 
     // The installed callback, as a strong reference of the caller's own.
     ::android::sp<IVeskServiceCallback> currentCallback();
@@ -75,19 +92,44 @@ class VeskServiceImpl : public IVeskService {
     void callHandler(int32_t a, int32_t b, const ::android::hardware::hidl_vec<uint8_t>& data)
             REQUIRES_SHARED(handlerMutex);
 
+    // After a failed delivery: the client is gone (DEAD_OBJECT) and is forgotten, unless a newer
+    // callback took its place meanwhile (0), or it is alive and keeps its callback (-1).
+    int32_t checkReturnStatus(::android::hardware::Return<void>& result,
+                              const IVeskServiceCallback* called);
+
+    // Installs next (null clears) and retires the callback it replaces.
+    void replaceCallback(::android::sp<IVeskServiceCallback> next);
+
+    // Hands what is retired to *done (released by the caller, outside the lock) when no
+    // delivery runs; else leaves it for the delivery that ends last.
+    void takeRetiredIfIdle(std::vector<::android::sp<::android::RefBase>>* done)
+            REQUIRES(callbackMutex);
+
+    // The end of a delivery that found something retired.
+    void releaseRetiredIfIdle();
+
     const std::string name;
 
     // Each lock with what it guards on a cache line of its own: the daemon's notifications
-    // write callbackMutex, the binder threads' requests write handlerMutex, and sharing a line
+    // write deliveries, the binder threads' requests write handlerMutex, and sharing a line
     // would make each path stall the other although they never wait for each other.
+    alignas(64) std::atomic<uint32_t> deliveries{0};
+    // The installed callback, for deliveries; the reference to it is callback's.
+    std::atomic<IVeskServiceCallback*> deliverable{nullptr};
+    // Raised while something is retired, so that the delivery that ends last releases it.
+    std::atomic<bool> retiring{false};
+
     alignas(64) android::Mutex callbackMutex;
     ::android::sp<IVeskServiceCallback> callback GUARDED_BY(callbackMutex);
+    // Replaced callbacks (and the handle's reference to this servant) that a running delivery
+    // may still be using.
+    std::vector<::android::sp<::android::RefBase>> retired GUARDED_BY(callbackMutex);
 
     alignas(64) WriterPreferringSharedMutex handlerMutex;
     // The slot and the handler in it, a field of the owning handle, both under handlerMutex.
     VESK_RawRequestHandler* handlerSlot GUARDED_BY(handlerMutex)
             PT_GUARDED_BY(handlerMutex) = nullptr;
-    // Set once the owning handle is released; requests are then dropped, and say so.
+    // Set once the owning handle is released; requests are then dropped.
     std::atomic<bool> released{false};
 };
 

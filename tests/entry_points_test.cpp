@@ -3,6 +3,7 @@
 #include <FakeVeskService.h>
 #include <Hex.h>
 #include <Isolated.h>
+#include <LiblogTap.h>
 #include <LogCapture.h>
 #include <TestFiles.h>
 #include <aidl/com/zorvex/quelt/modem/logmasklibrary/ILibveskserviceProxy.h>
@@ -12,11 +13,19 @@
 #include <gtest/gtest.h>
 #include <host/BinderServiceManager.h>
 #include <host/HidlServiceManager.h>
+#include <host/VeskServiceClients.h>
 #include <libveskservice.h>
 #include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -262,18 +271,193 @@ TEST(EntryPointsTest, AHandlerMayReleaseItsOwnService) {
         EXPECT_THAT(lines, Contains(Format("unregistered service instance, HANDLE=0x%p",
                                            g_releasedInHandler)));
 
-        // The old servant drops what it gets and says so; the new registration serves the name.
+        // The old servant drops what it gets, logging the request and nothing more; the new
+        // registration serves the name.
         EXPECT_TRUE(oldClient->sendRequestRaw(4, 5, {6}).isOk());
         const std::vector<std::string> after = BridgeLines(log);
         EXPECT_EQ(std::vector<std::string>(after.begin() + lines.size(), after.end()),
-                  std::vector<std::string>(
-                          {"sendRequestRaw", "[radio]request dropped: service released"}));
+                  std::vector<std::string>({"sendRequestRaw"}));
         EXPECT_TRUE(IVeskService::getService("radio")->sendRequestRaw(7, 8, {9}).isOk());
         const std::vector<Request> received = vesk_test::DaemonRequests::Get().Take();
         ASSERT_EQ(received.size(), 2u);
         EXPECT_EQ(received[0].a, 1);
         EXPECT_EQ(received[1].a, 7);
         releaseService(g_registeredInHandler);
+    });
+}
+
+// Two threads register one name at once. The first is held inside its registration, just before
+// it publishes, until the second has started and either waits for it (as it must) or goes on to
+// make a handle of its own (the fault this catches), or a while has passed.
+class HeldRegistration {
+  public:
+    static constexpr const char* kName = "shared";
+
+    HeldRegistration() {
+        g_self = this;
+        vesk_test::SetLiblogTap(Tap);
+        __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+    }
+    ~HeldRegistration() {
+        vesk_test::SetLiblogTap(nullptr);
+        g_self = nullptr;
+    }
+
+    // Runs registerService(kName) on thread `who` (0 first, 1 second) and keeps its lines.
+    VESK_HANDLE Register(int who) {
+        t_who = who;
+        return registerService(kName, &kTable);
+    }
+
+    // Returns once the first thread is held before its publication.
+    void WaitUntilFirstIsHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return first_held_; });
+    }
+
+    std::vector<std::string> LinesOf(int who) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_[who];
+    }
+
+  private:
+    static void Tap(int, const char* tag, const char* message) {
+        if (g_self != nullptr && tag != nullptr && strcmp(tag, "libveskservice") == 0) {
+            g_self->Saw(message);
+        }
+    }
+
+    void Saw(const std::string& message) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (t_who < 0) return;
+        lines_[t_who].push_back(message);
+        if (t_who == 1 && message == std::string("[") + kName + "]setServiceFunction") {
+            second_made_its_own_ = true;
+        }
+        changed_.notify_all();
+        if (t_who == 0 && message == std::string("[") + kName + "]registerService") {
+            first_held_ = true;
+            changed_.notify_all();
+            // Held until the second has started, then until it makes a handle of its own or a
+            // while passes: a second that waits, as it must, waits this long.
+            changed_.wait(lock, [&] { return !lines_[1].empty(); });
+            changed_.wait_for(lock, std::chrono::milliseconds(200),
+                              [&] { return second_made_its_own_; });
+        }
+    }
+
+    static inline HeldRegistration* g_self = nullptr;
+    static inline thread_local int t_who = -1;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool first_held_ = false;
+    bool second_made_its_own_ = false;
+    std::vector<std::string> lines_[2];
+};
+
+TEST(EntryPointsTest, TwoThreadsRegisteringOneNameGetOneHandle) {
+    struct Case {
+        const char* what;
+        bool first_refused;
+    };
+    for (const Case& c : {Case{"the first publishes", false}, Case{"the first is refused", true}}) {
+        SCOPED_TRACE(c.what);
+        vesk_test::RunIsolated([&] {
+            if (c.first_refused) host::FailNextHidlRegistration(-1);
+            HeldRegistration held;
+            VESK_HANDLE first = nullptr;
+            VESK_HANDLE second = nullptr;
+            std::thread firstThread([&] { first = held.Register(0); });
+            held.WaitUntilFirstIsHeld();
+            std::thread secondThread([&] { second = held.Register(1); });
+            firstThread.join();
+            secondThread.join();
+
+            const std::string published =
+                    std::string("[") + HeldRegistration::kName + "]registerService";
+            const std::vector<std::string> firstLines = held.LinesOf(0);
+            const std::vector<std::string> secondLines = held.LinesOf(1);
+            EXPECT_THAT(firstLines, Contains(published));
+            if (c.first_refused) {
+                // The second waited for the outcome, found no entry and tried afresh.
+                EXPECT_EQ(first, nullptr);
+                EXPECT_NE(second, nullptr);
+                EXPECT_THAT(secondLines, Contains(published));
+            } else {
+                // The second waited, then found the first one's handle.
+                EXPECT_NE(first, nullptr);
+                EXPECT_EQ(second, first);
+                EXPECT_THAT(secondLines,
+                            ElementsAre("registerService", "serviceName shared already existed."));
+            }
+            EXPECT_THAT(host::ListHidlInstances(IVeskService::descriptor), ElementsAre("shared"));
+        });
+    }
+}
+
+// A client's callback that holds a notification until the test lets it go.
+class HoldingCallback : public IVeskServiceCallback {
+  public:
+    Return<void> onCallbackRaw(int32_t, int32_t, const hidl_vec<uint8_t>& data) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        bytes_.assign(data.begin(), data.end());
+        inside_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return let_go_; });
+        return Void();
+    }
+    void WaitUntilInside() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return inside_; });
+    }
+    void LetGo() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        let_go_ = true;
+        changed_.notify_all();
+    }
+    std::vector<uint8_t> Bytes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return bytes_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool inside_ = false;
+    bool let_go_ = false;
+    std::vector<uint8_t> bytes_;
+};
+
+// The daemon releases a service on one thread while another thread's notification to it is still
+// being delivered. The release does not wait for the client, and the notification finishes on the
+// servant it found, which is freed only after it (under AddressSanitizer, a notification that
+// used the freed handle or servant fails here).
+TEST(EntryPointsTest, ANotificationRacingTheReleaseOfItsHandleFinishesSafely) {
+    vesk_test::RunIsolated([] {
+        VESK_HANDLE handle = registerService("radio", &kTable);
+        ASSERT_NE(handle, nullptr);
+        sp<HoldingCallback> callback = new HoldingCallback();
+        ::android::wp<IVeskService> servant;
+        {
+            sp<IVeskService> client = IVeskService::getService("radio");
+            ASSERT_TRUE(client->setCallback(callback).isOk());
+            servant = host::LocalVeskService(client);
+            ASSERT_NE(servant.promote(), nullptr);
+        }
+        const uint8_t payload[] = {0x5A, 0xA5};
+        std::atomic<int32_t> result{99};
+        std::thread notifier([&] { result = notifyCallback(handle, 1, 2, payload, 2); });
+        callback->WaitUntilInside();
+
+        releaseService(handle);
+        // The service manager's reference goes too: only the running delivery keeps the servant.
+        host::ResetHidlServiceManager();
+        EXPECT_EQ(notifyCallback(handle, 3, 4, payload, 2), -1);  // released: refused
+        callback->LetGo();
+        notifier.join();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(callback->Bytes(), std::vector<uint8_t>({0x5A, 0xA5}));
+        EXPECT_EQ(servant.promote(), nullptr);  // released once the delivery ended
     });
 }
 

@@ -624,6 +624,132 @@ TEST(StressTest, HandlersReleaseTheirOwnServiceUnderLoad) {
     EXPECT_GT(g_churn_released_inside, 0);
 }
 
+// The entry points from many threads at once with no lock of the daemon's: daemon threads
+// register and notify a name they share, one of them releases it too, and each registers,
+// notifies and releases a name of its own; binder threads send
+// requests and install callbacks; and the handlers themselves notify, register the shared name,
+// and release and register again their own service. Nothing here serialises the calls, so a race
+// in the registry, the hook or a handle shows as a crash, a sanitizer's report, a torn or late
+// notification, or a refused registration.
+constexpr int kDaemonThreads = 4;
+constexpr int kSelfServices = 2;
+const char* const kSelfNames[kSelfServices] = {"self0", "self1"};
+std::atomic<VESK_HANDLE> g_self[kSelfServices];
+std::atomic<int> g_entry_violations{0};
+std::atomic<int> g_self_released{0};
+
+// Notifies the shared name and registers it (which only ever finds or makes its one handle).
+int32_t SharedNameHandler(int32_t a, int32_t b, const uint8_t*, uint32_t) {
+    VESK_HANDLE shared = registerService("shared", &kServiceTables[0]);
+    if (shared == nullptr) ++g_entry_violations;
+    const std::vector<uint8_t> answer =
+            Payload(kDaemonMark, static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+    // Another thread may have released it meanwhile: then refused, never anything else.
+    const int32_t result =
+            notifyCallback(shared, a, b, answer.data(), static_cast<uint32_t>(answer.size()));
+    if (result != 0 && result != -1) ++g_entry_violations;
+    return 0;
+}
+const VESK_ServiceFunctions kSharedNameTable = {SharedNameHandler};
+
+// Releases its own service now and then, from inside its handler, and registers it again.
+template <int kIndex>
+int32_t SelfReleasingHandler(int32_t a, int32_t, const uint8_t*, uint32_t);
+const VESK_ServiceFunctions kSelfTables[kSelfServices] = {{SelfReleasingHandler<0>},
+                                                          {SelfReleasingHandler<1>}};
+
+template <int kIndex>
+int32_t SelfReleasingHandler(int32_t a, int32_t, const uint8_t*, uint32_t) {
+    if (a % 4 != 0) return 0;
+    // Only the current handle is released, by the one thread that takes it.
+    if (VESK_HANDLE mine = g_self[kIndex].exchange(nullptr)) {
+        releaseService(mine);
+        ++g_self_released;
+        VESK_HANDLE again = registerService(kSelfNames[kIndex], &kSelfTables[kIndex]);
+        if (again == nullptr) ++g_entry_violations;
+        g_self[kIndex] = again;
+    }
+    return 0;
+}
+
+TEST(StressTest, EntryPointsFromManyThreadsWithoutALockOfTheDaemon) {
+    const int scale = Scale();
+    for (int k = 0; k < kSelfServices; ++k) {
+        g_self[k] = registerService(kSelfNames[k], &kSelfTables[k]);
+        ASSERT_NE(g_self[k].load(), nullptr);
+    }
+    std::atomic<int> deliveries{0};
+    std::atomic<int> callback_violations{0};
+    std::atomic<int> notifications{0};
+    const Clock::time_point deadline = Clock::now() + kTimeCap * scale;
+    Finish finish(kDaemonThreads + kBinderThreads);
+    std::vector<std::thread> threads;
+    for (int d = 0; d < kDaemonThreads; ++d) {
+        threads.emplace_back([&, d] {
+            const std::string own = "own" + std::to_string(d);
+            std::mt19937 random(4000 + d);
+            for (int round = 0; round < kDaemonRounds * scale && Clock::now() < deadline; ++round) {
+                const bool shared = random() % 2 == 0;
+                VESK_HANDLE handle = shared ? registerService("shared", &kSharedNameTable)
+                                            : registerService(own.c_str(), &kServiceTables[1]);
+                if (handle == nullptr) {
+                    ++g_entry_violations;
+                    continue;
+                }
+                const std::vector<uint8_t> payload = Payload(kDaemonMark, d, round);
+                for (int n = 0; n < 3; ++n) {
+                    // A shared handle may be released by another thread at any moment.
+                    const int32_t result = notifyCallback(handle, d, round, payload.data(),
+                                                          static_cast<uint32_t>(payload.size()));
+                    if (result != 0 && (result != -1 || !shared)) ++g_entry_violations;
+                    ++notifications;
+                }
+                // A handle is released once: only the first daemon thread releases the shared
+                // one. The others may still hold it then, and find it refused, or, once its
+                // address is reused, reach the service that has it now.
+                if (random() % 3 == 0 && (!shared || d == 0)) releaseService(handle);
+                if (random() % 8 == 0) releaseService(nullptr);
+            }
+            finish.Done();
+        });
+    }
+    const char* const targets[] = {"shared", "own0", "own1", "self0", "self1"};
+    for (int t = 0; t < kBinderThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(5000 + t);
+            for (int i = 0; i < kBinderOperations * scale && Clock::now() < deadline; ++i) {
+                sp<IVeskService> service = IVeskService::tryGetService(targets[random() % 5]);
+                if (service == nullptr) continue;
+                if (random() % 6 == 0) {
+                    EXPECT_TRUE(service->setCallback(new CheckingCallback(&deliveries,
+                                                                          &callback_violations))
+                                        .isOk());
+                    continue;
+                }
+                const std::vector<uint8_t> bytes = Payload(kBinderMark, t, i);
+                EXPECT_TRUE(service->sendRequestRaw(static_cast<int32_t>(random() % 1000), i,
+                                                    hidl_vec<uint8_t>(bytes))
+                                    .isOk());
+            }
+            finish.Done();
+        });
+    }
+    AbortOnDeadlock(finish, kWatchdog * scale);
+    for (auto& thread : threads) thread.join();
+
+    EXPECT_EQ(g_entry_violations, 0) << "a registration failed or a notification was refused "
+                                        "for a handle that no thread had released";
+    EXPECT_EQ(callback_violations, 0) << "a callback got a torn notification or was used freed";
+    EXPECT_GT(notifications, 0);
+    EXPECT_GT(g_self_released, 0);
+    // Whatever the threads left, one registration of a name still gives one handle.
+    VESK_HANDLE shared = registerService("shared", &kSharedNameTable);
+    EXPECT_NE(shared, nullptr);
+    EXPECT_EQ(registerService("shared", &kSharedNameTable), shared);
+    releaseService(shared);
+    for (int k = 0; k < kSelfServices; ++k) releaseService(g_self[k].exchange(nullptr));
+}
+
 }  // namespace
 }  // namespace dovrin
 }  // namespace quelt_modem

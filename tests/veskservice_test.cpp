@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -280,11 +281,11 @@ TEST_F(VeskServiceTest, RequestsWithoutHandlerAreDroppedWithOk) {
         sp<VeskServiceImpl> servant;
         std::vector<LogLine> lines;
     };
-    // A released service says that it drops the request: its clients still reach it.
-    for (const Case& c :
-         {Case{noTable->servant(), {Debug("sendRequestRaw")}},
-          Case{noHandler->servant(), {Debug("sendRequestRaw")}},
-          Case{orphan, {Debug("sendRequestRaw"), Debug("[c]request dropped: service released")}}}) {
+    // A released service's clients still reach it; it logs the request as any servant does, and
+    // nothing more.
+    for (const Case& c : {Case{noTable->servant(), {Debug("sendRequestRaw")}},
+                          Case{noHandler->servant(), {Debug("sendRequestRaw")}},
+                          Case{orphan, {Debug("sendRequestRaw")}}}) {
         LogCapture log;
         EXPECT_TRUE(c.servant->sendRequestRaw(0, 1, hidl_vec<uint8_t>{1, 2}).isOk());
         EXPECT_EQ(log.lines(), c.lines);
@@ -429,6 +430,133 @@ TEST_F(VeskServiceTest, FailedDeliveryKeepsACallbackInstalledMeanwhile) {
     EXPECT_EQ(handle->onCallback(2, 2, payload, 1), 0);
     EXPECT_EQ(newer->Calls().size(), 1u);
     EXPECT_EQ(gone->Calls().size(), 1u);
+}
+
+// A callback that knows whether it still exists, holds its delivery until told to go on, and
+// runs a step of the test inside it.
+class ObservedCallback : public IVeskServiceCallback {
+  public:
+    explicit ObservedCallback(std::atomic<bool>* alive) : alive_(alive) { *alive_ = true; }
+    ~ObservedCallback() override { *alive_ = false; }
+
+    Return<void> onCallbackRaw(int32_t, int32_t, const hidl_vec<uint8_t>&) override {
+        ++deliveries;
+        if (whileDelivering) whileDelivering();
+        std::unique_lock<std::mutex> lock(mutex_);
+        inside_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !hold_; });
+        inside_ = false;
+        return Void();
+    }
+    void Hold() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hold_ = true;
+    }
+    void WaitUntilInside() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return inside_; });
+    }
+    void LetGo() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hold_ = false;
+        changed_.notify_all();
+    }
+
+    std::atomic<int> deliveries{0};
+    std::function<void()> whileDelivering;
+
+  private:
+    std::atomic<bool>* alive_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool inside_ = false;
+    bool hold_ = false;
+};
+
+// A callback replaced while a delivery to it runs, from inside that delivery or from a binder
+// thread, stays alive until the delivery ends, and is released then, not kept: a delivery takes
+// no reference of its own, so this is all that keeps it.
+TEST_F(VeskServiceTest, ACallbackReplacedDuringItsDeliveryLivesUntilTheDeliveryEnds) {
+    enum class Replace { kFromItsOwnDelivery, kFromAnotherThread };
+    enum class By { kSetCallback, kClose };
+    struct Case {
+        Replace where;
+        By how;
+    };
+    for (const Case& c : {Case{Replace::kFromItsOwnDelivery, By::kSetCallback},
+                          Case{Replace::kFromItsOwnDelivery, By::kClose},
+                          Case{Replace::kFromAnotherThread, By::kSetCallback},
+                          Case{Replace::kFromAnotherThread, By::kClose}}) {
+        SCOPED_TRACE(static_cast<int>(c.where) * 2 + static_cast<int>(c.how));
+        // Before the handle: the callbacks go with it, at the end of the case.
+        std::atomic<bool> oldAlive{false};
+        std::atomic<bool> newAlive{false};
+        std::atomic<bool> aliveAfterReplacing{false};
+        std::unique_ptr<VeskService> handle(VeskService::makeInstance("dm0", &kRecordingTable));
+        sp<VeskServiceImpl> servant = handle->servant();
+        sp<ObservedCallback> next = new ObservedCallback(&newAlive);
+        auto replace = [&] {
+            if (c.how == By::kSetCallback) {
+                EXPECT_TRUE(servant->setCallback(next).isOk());
+            } else {
+                EXPECT_TRUE(servant->close().isOk());
+            }
+        };
+        {
+            sp<ObservedCallback> old = new ObservedCallback(&oldAlive);
+            ASSERT_TRUE(servant->setCallback(old).isOk());
+            if (c.where == Replace::kFromItsOwnDelivery) {
+                old->whileDelivering = [&] {
+                    replace();
+                    aliveAfterReplacing = oldAlive.load();
+                };
+            } else {
+                old->Hold();
+            }
+            old = nullptr;  // the servant's reference is the only one
+        }
+        const uint8_t payload[] = {1};
+        std::thread daemon([&] { EXPECT_EQ(handle->onCallback(1, 1, payload, 1), 0); });
+        if (c.where == Replace::kFromAnotherThread) {
+            // Reached through the servant only; the test's own reference is gone.
+            sp<IVeskServiceCallback> current = servant->currentCallback();
+            auto* old = static_cast<ObservedCallback*>(current.get());
+            current = nullptr;
+            old->WaitUntilInside();
+            replace();  // returns without waiting for the delivery
+            aliveAfterReplacing = oldAlive.load();
+            old->LetGo();
+        }
+        daemon.join();
+        EXPECT_TRUE(aliveAfterReplacing) << "released while its delivery ran";
+        EXPECT_FALSE(oldAlive) << "kept after its delivery ended";
+        EXPECT_EQ(servant->currentCallback(),
+                  c.how == By::kSetCallback ? sp<IVeskServiceCallback>(next) : nullptr);
+        EXPECT_EQ(handle->onCallback(2, 2, payload, 1), 0);
+        EXPECT_EQ(next->deliveries, c.how == By::kSetCallback ? 1 : 0);
+    }
+}
+
+// The handle goes while one of its notifications is being delivered: the servant, which only the
+// handle held, lives until that delivery has ended, and is released then.
+TEST_F(VeskServiceTest, AServantOutlivesTheDeliveriesRunningWhenItsHandleGoes) {
+    auto* handle = VeskService::makeInstance("dm0", &kRecordingTable);
+    ::android::wp<VeskServiceImpl> servant = handle->servant();
+    std::atomic<bool> callbackAlive{false};
+    sp<ObservedCallback> callback = new ObservedCallback(&callbackAlive);
+    ASSERT_TRUE(handle->servant()->setCallback(callback).isOk());
+    callback->Hold();
+    const uint8_t payload[] = {1};
+    std::thread daemon([&] { EXPECT_EQ(handle->onCallback(1, 1, payload, 1), 0); });
+    callback->WaitUntilInside();
+    VeskService::destroy(handle);
+    EXPECT_NE(servant.promote(), nullptr) << "released while a delivery ran on it";
+    callback->LetGo();
+    daemon.join();
+    EXPECT_EQ(servant.promote(), nullptr) << "kept after the delivery ended";
+    callback = nullptr;
+    EXPECT_FALSE(callbackAlive);
 }
 
 // A call that would cross a process carries at most VESK_MAX_PAYLOAD_SIZE bytes, both ways; a
@@ -706,35 +834,51 @@ TEST(WriterPreferringSharedMutexTest, OverlappingReadersCannotStarveAWriter) {
 }
 
 // A writer changes two values that readers must never see apart; many threads, on any
-// processors, moving between them while they hold the lock.
+// processors, moving between them while they hold the lock. The writer starts once every reader
+// has read, and after each change waits until a reader has read again: on a loaded machine it
+// could otherwise make all its changes before a reader first got in, and check nothing.
 TEST(WriterPreferringSharedMutexTest, WritersExcludeReaders) {
+    constexpr int kReaders = 24;
+    constexpr int kRounds = 2000;
     WriterPreferringSharedMutex mutex;
     long first = 0;   // guarded by mutex
     long second = 0;  // guarded by mutex, always equal to first outside a writer
     std::atomic<bool> stop{false};
     std::atomic<long> mismatches{0};
     std::atomic<long> reads{0};
+    std::atomic<int> readersIn{0};
     std::vector<std::thread> readers;
-    for (int t = 0; t < 24; ++t) {
+    for (int t = 0; t < kReaders; ++t) {
         readers.emplace_back([&] {
-            while (!stop) {
-                SharedLock lock(mutex);
-                if (first != second) ++mismatches;
+            for (bool counted = false; !stop;) {
+                {
+                    SharedLock lock(mutex);
+                    if (first != second) ++mismatches;
+                }
+                if (!counted) {
+                    ++readersIn;
+                    counted = true;
+                }
                 if ((++reads & 63) == 0) std::this_thread::yield();  // invite a move
             }
         });
     }
-    for (int round = 0; round < 2000; ++round) {
-        std::lock_guard<WriterPreferringSharedMutex> lock(mutex);
-        ++first;
-        std::this_thread::yield();
-        ++second;
+    while (readersIn < kReaders) std::this_thread::yield();
+    for (int round = 0; round < kRounds; ++round) {
+        {
+            std::lock_guard<WriterPreferringSharedMutex> lock(mutex);
+            ++first;
+            std::this_thread::yield();
+            ++second;
+        }
+        const long before = reads;
+        while (reads == before) std::this_thread::yield();
     }
     stop = true;
     for (auto& reader : readers) reader.join();
     EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(first, 2000);
-    EXPECT_GT(reads, 0);
+    EXPECT_EQ(first, kRounds);
+    EXPECT_GE(reads, kRounds + kReaders);
 }
 
 }  // namespace

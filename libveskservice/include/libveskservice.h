@@ -4,8 +4,27 @@
  * The daemon registers a service name with its table of handlers and gets back an opaque
  * handle; raw requests that clients send to the service reach the table's rawRequestHandler on
  * a binder thread, and the daemon raises notifications to the service's client with
- * notifyCallback. The entry points are not synchronised with each other: call them from one
- * thread at a time.
+ * notifyCallback.
+ *
+ * Threads. The three entry points may be called from any thread at once, from inside a handler
+ * too: the library keeps its registry safe with a lock of its own, held only to find, add or
+ * remove a name, never while a handler runs or while a client is called, so a daemon needs no
+ * lock of its own around them (and one that holds its own lock across an entry point, while a
+ * handler of its takes the same lock, deadlocks when releaseService waits for that handler).
+ * Registering one name from two threads at once gives one handle: the second call waits for the
+ * first and returns its handle ("serviceName %s already existed."), or, when the first failed,
+ * tries afresh. Registering "dm0" starts the logging control service at most once at a time.
+ * A notification that races the release of its handle either is delivered to that service's
+ * client or returns -1 as for any handle that is not registered; either way it touches nothing
+ * that the release freed.
+ *
+ * Waiting. notifyCallback calls the client's callback synchronously and returns when the
+ * callback has returned (a HIDL call waits for its answer): a client whose callback never
+ * returns stalls the notifying thread for as long. releaseService waits for the service's
+ * running handlers (see VESK_RawRequestHandler), never for its notifications. The logging
+ * control service runs its operations one at a time under its mutex (mutex_), and a stop holds
+ * it through a 5-second pause after the DMD mode command: a start, stop or mask application
+ * that arrives meanwhile queues behind it, and so do those queued behind that one.
  *
  * Handles. A handle is the address of the library's record of the service, nothing more. Once
  * releaseService has taken it, it is gone: a later registration may get the same address back,
@@ -14,11 +33,11 @@
  *
  * Released services. releaseService does not withdraw the publication: the service stays
  * published under its name, so clients that hold it, or look it up, still reach it. Their raw
- * requests are dropped (each one is logged, "[NAME]request dropped: service released", tag
- * "libveskservice") and still succeed for the client. For "dm0" this means that the logging
- * control service, which sends its requests through "dm0", keeps reporting success while the
- * modem receives nothing, until "dm0" is registered again. Register "dm0" again, rather than
- * leaving it released, while the modem should be reachable.
+ * requests are dropped (logged as any request is, "sendRequestRaw", and nothing more) and still
+ * succeed for the client. For "dm0" this means that the logging control service, which sends
+ * its requests through "dm0", keeps reporting success while the modem receives nothing, until
+ * "dm0" is registered again. Register "dm0" again, rather than leaving it released, while the
+ * modem should be reachable.
  *
  * Size. A request or notification that crosses to another process carries at most
  * VESK_MAX_PAYLOAD_SIZE bytes: the binder buffer of the receiving process (1 MiB less two pages,
@@ -43,8 +62,7 @@ extern "C" {
  * payload belongs to the incoming transaction and is valid only during the call; a handler that
  * keeps it copies it. The library ignores the result.
  *
- * A handler runs on a binder thread and may call into the library, within the rule that the
- * entry points are called from one thread at a time:
+ * A handler runs on a binder thread and may call into the library (see "Threads" above):
  *  - notifyCallback, for any service;
  *  - registerService;
  *  - releaseService, of its own service too: the release completes before it returns (the name
@@ -69,8 +87,9 @@ typedef void* VESK_HANDLE;
  * Publishes the service name (at most its first 128 characters count). Returns its handle, the
  * existing handle when the name is registered already, or NULL on failure (a NULL or empty
  * name, a NULL table, or a publication that the service manager refused, as it refuses a name
- * the device manifest does not declare). The table is read during the call only. Registering
- * "dm0" also starts the logging control service.
+ * the device manifest does not declare). The table is read during the call only. While another
+ * thread registers the same name, waits for it (see "Threads"). Registering "dm0" also starts
+ * the logging control service.
  */
 VESK_HANDLE registerService(const char* name, const VESK_ServiceFunctions* functions);
 
@@ -83,7 +102,8 @@ void releaseService(VESK_HANDLE handle);
 
 /*
  * Passes a notification to the service's client callback without copying data, which must stay
- * valid until the call returns. Returns:
+ * valid until the call returns, and returns when the callback has returned (see "Waiting").
+ * Returns:
  *  - 0 for a NULL handle, with nothing logged;
  *  - -1 for a handle that is not registered (released, or never returned by registerService),
  *    which is not read;

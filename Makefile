@@ -17,8 +17,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# After the run, each skipped test and the reason it gave (the run's status is ctest's).
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
+	scripts/print-skip-reasons.py $(BUILD)/Testing/Temporary/LastTest.log; exit $$status
 
 # vesk-host plays the vendor daemon and the modem on the demo scenario (it needs only itself
 # and the library it loads).
@@ -62,6 +64,13 @@ fuzz: deps
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVESK_FUZZ=ON $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The package a daemon outside the tree builds against (cmake/Install.cmake): headers, libraries,
+# tools, samples, a CMake package and a pkg-config file, under PREFIX.
+PREFIX ?= /usr/local
+.PHONY: install
+install: build
+	cmake --install $(BUILD) --prefix $(abspath $(PREFIX))
 
 clean:
 	rm -rf $(BUILD)

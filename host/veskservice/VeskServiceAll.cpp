@@ -15,6 +15,8 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string>
+#include <utility>
 
 using ::android::sp;
 using ::android::wp;
@@ -32,6 +34,8 @@ namespace V1_0 {
 
 namespace {
 
+std::atomic<host::VeskServiceRequestObserver> request_observer{nullptr};
+
 // The client-side objects of one interface, by the object they stand for.
 template <typename Proxy, typename Interface>
 class ProxyCache {
@@ -41,8 +45,10 @@ class ProxyCache {
         return *cache;
     }
 
-    // target itself when it is null or a client-side object already, else its proxy.
-    sp<Interface> wrap(const sp<Interface>& target) {
+    // target itself when it is null or a client-side object already, else its proxy, made with
+    // target and args when there is none.
+    template <typename... Args>
+    sp<Interface> wrap(const sp<Interface>& target, const Args&... args) {
         if (target == nullptr || target->isRemote()) return target;
         sp<Proxy> proxy;
         {
@@ -50,7 +56,7 @@ class ProxyCache {
             wp<Proxy>& entry = proxies_[target.get()];
             proxy = entry.promote();
             if (proxy == nullptr) {
-                proxy = new Proxy(target);
+                proxy = new Proxy(target, args...);
                 entry = proxy;
             }
         }
@@ -107,7 +113,9 @@ class BpHwVeskServiceCallback : public IVeskServiceCallback {
 
 class BpHwVeskService : public IVeskService {
   public:
-    explicit BpHwVeskService(const sp<IVeskService>& target) : target_(target) {}
+    // instance: the name the client looked the service up by.
+    BpHwVeskService(const sp<IVeskService>& target, std::string instance)
+        : target_(target), instance_(std::move(instance)) {}
     ~BpHwVeskService() override {
         ProxyCache<BpHwVeskService, IVeskService>::instance().forget(target_.get(), this);
     }
@@ -117,6 +125,9 @@ class BpHwVeskService : public IVeskService {
     Return<void> sendRequestRaw(int32_t a, int32_t b, const hidl_vec<uint8_t>& data) override {
         const ::android::hardware::Status fits = host::HidlTransactionStatus(data.size());
         if (!fits.isOk()) return fits;
+        if (const auto observer = request_observer.load()) {
+            observer(instance_, a, b, data.data(), data.size());
+        }
         return target_->sendRequestRaw(a, b, data);
     }
 
@@ -133,6 +144,7 @@ class BpHwVeskService : public IVeskService {
 
   private:
     const sp<IVeskService> target_;
+    const std::string instance_;
 };
 
 }  // namespace
@@ -164,7 +176,8 @@ sp<IVeskService> lookUp(const std::string& serviceName, bool retry, bool getStub
     sp<IBase> base = ::android::hardware::details::getRawServiceInternal(
             IVeskService::descriptor, serviceName, retry, getStub);
     if (base == nullptr) return nullptr;
-    return ProxyCache<BpHwVeskService, IVeskService>::instance().wrap(IVeskService::castFrom(base));
+    return ProxyCache<BpHwVeskService, IVeskService>::instance().wrap(IVeskService::castFrom(base),
+                                                                      serviceName);
 }
 }  // namespace
 
@@ -225,6 +238,10 @@ bool KillVeskServiceCallback(const sp<IVeskServiceCallback>& callback) {
     if (proxy == nullptr) return false;
     proxy->die();
     return true;
+}
+
+void SetVeskServiceRequestObserver(VeskServiceRequestObserver observer) {
+    ::vendor::trellan::telephony::hardware::veskservice::V1_0::request_observer = observer;
 }
 
 sp<IVeskServiceCallback> LocalVeskServiceCallback(const sp<IVeskServiceCallback>& callback) {

@@ -65,6 +65,9 @@ void EventPrinter::PrintHuman(const HostEvent& event) {
     switch (event.type) {
         case HostEvent::Type::kStep:
             line = "line " + std::to_string(event.line) + ": " + OneLine(event.text);
+            if (event.waits_for_modem) {
+                line += "\n  waiting         5 s for the modem to settle (stopModemLogging)";
+            }
             break;
         case HostEvent::Type::kRequest: {
             const size_t shown = options_.full ? event.bytes.size()

@@ -21,6 +21,9 @@ struct HostEvent {
 
     size_t line = 0;   // kStep, kStatus: the scenario line
     std::string text;  // kStep: the step as written; kLog: the message; kStatus: a note
+    // kStep: the step waits for the modem to settle (stopModemLogging's pause); human output
+    // says so while it waits.
+    bool waits_for_modem = false;
 
     // kRequest, kNotification
     std::string service;

@@ -99,19 +99,27 @@ std::array<std::string, 3> ReadLoggingProperties() {
 
 }  // namespace
 
+HostEvent StepHeading(const Step& step) {
+    HostEvent header(HostEvent::Type::kStep);
+    header.line = step.line;
+    header.text = step.text;
+    header.waits_for_modem = step.kind == StepKind::kStop;
+    return header;
+}
+
 ScenarioRunner::ScenarioRunner(const VeskLibrary& library, EventPrinter& printer,
                                std::string base_dir)
     : library_(library), printer_(printer), base_dir_(std::move(base_dir)) {}
 
 void ScenarioRunner::Run(const std::vector<Step>& steps) {
-    // Whatever the library logged before the first step (nothing, normally) comes first.
-    for (const HostEvent& event : Recorder().Take()) printer_.Print(event);
     for (const Step& step : steps) {
         const auto before = ReadLoggingProperties();
-        HostEvent header(HostEvent::Type::kStep);
-        header.line = step.line;
-        header.text = step.text;
-        Recorder().Add(std::move(header));
+        // Whatever was logged before the first step or between two steps (a daemon's own thread
+        // may log) comes before the step, which did not cause it.
+        for (const HostEvent& event : Recorder().Take()) printer_.Print(event);
+        // The heading goes out before the step runs, so that a reader sees what is waiting.
+        printer_.Print(StepHeading(step));
+        if (printer_.write_error() != 0) return;
 
         HostEvent status = Execute(step);
 

@@ -17,6 +17,9 @@ namespace vesk_host {
 // The logging properties, read before and after every step.
 extern const char* const kLoggingProperties[3];
 
+// The event that opens step: its line and text, and whether it pauses for the modem.
+HostEvent StepHeading(const Step& step);
+
 class ScenarioRunner {
   public:
     // base_dir: where relative paths of apply steps start (empty: the current directory).

@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 
+#include "DaemonChannel.h"
+#include "DaemonRun.h"
 #include "DeviceManifest.h"
 #include "EventPrinter.h"
 #include "InputFile.h"
@@ -32,6 +34,8 @@ namespace {
 using namespace vesk_host;
 
 constexpr char kProgram[] = "vesk-host";
+// Found through vesk-host's run path: the build's library folder, or the install's lib/.
+constexpr char kDefaultLibrary[] = "libveskservice.so";
 constexpr size_t kMaxScenarioSize = 1 << 20;
 // How many ranges of selected identifiers a human line lists without --full.
 constexpr size_t kShortRangeList = 12;
@@ -64,6 +68,8 @@ std::string UsageText() {
     return std::string(
                    "Usage: vesk-host [--json] [--full] [--verbose] [--strict] [--manifest FILE]\n"
                    "                 [--library PATH] SCENARIO\n"
+                   "       vesk-host --daemon PROGRAM [--timeout S] [--json] [--full] [--verbose]\n"
+                   "                 [--strict] [--manifest FILE] SCENARIO [-- ARGS...]\n"
                    "       vesk-host --help | --version\n"
                    "\n"
                    "Plays the vendor daemon and the modem: loads libveskservice.so, registers\n"
@@ -72,17 +78,34 @@ std::string UsageText() {
                    "binder services. The modem decodes every request it receives and reports a\n"
                    "malformed one.\n"
                    "\n"
+                   "With --daemon, PROGRAM is the daemon instead: a daemon built against the\n"
+                   "library (linked or loaded with dlopen) runs with ARGS and with vesk-host's\n"
+                   "client library preloaded (LD_PRELOAD), which runs the scenario's client steps\n"
+                   "inside PROGRAM's process, where its services are. It waits until PROGRAM has\n"
+                   "published what the steps use (\"dm0\" and the logging control service for\n"
+                   "apply, start, stop and dump; NAME for callback NAME), then prints the same\n"
+                   "events as a run without --daemon: the requests are those that PROGRAM's\n"
+                   "handlers received, and the log lines PROGRAM's own and the library's.\n"
+                   "PROGRAM's standard output goes to standard error. When the scenario ends,\n"
+                   "PROGRAM is ended (SIGTERM, then SIGKILL); it never outlives vesk-host.\n"
+                   "\n"
                    "  SCENARIO         a scenario file, or - for standard input\n"
-                   "  --library PATH   the library to load (default: " VESK_HOST_DEFAULT_LIBRARY
-                   ");\n"
-                   "                   a PATH without '/' is found as dlopen finds libraries\n"
+                   "  --library PATH   the library to load (default: libveskservice.so, from the\n"
+                   "                   build's or the install's library folder); a PATH\n"
+                   "                   without '/' is found as dlopen finds libraries\n"
+                   "  --daemon PROGRAM run the client steps inside PROGRAM (found in PATH when\n"
+                   "                   it has no '/'); the scenario may hold no daemon step\n"
+                   "                   (register, release, notify): PROGRAM does those itself\n"
+                   "  --timeout S      with --daemon: how long to wait for PROGRAM to publish\n"
+                   "                   what the steps use, in seconds (default 10)\n"
                    "  --manifest FILE  a device manifest fragment (XML): only the HIDL instances\n"
                    "                   it declares may register, as on a handset; registerService\n"
                    "                   of any other name returns NULL. It lists instances as\n"
                    "                   <hal format=\"hidl\"><name>PACKAGE</name>\n"
                    "                   <transport>hwbinder</transport>\n"
                    "                   <fqname>@1.0::IVeskService/NAME</fqname></hal>\n"
-                   "                   (without it, every name is declared)\n"
+                   "                   (without it, every name is declared); with --daemon, in\n"
+                   "                   PROGRAM's process, before its main runs\n"
                    "  --json           one JSON object a line, every byte of every request and\n"
                    "                   notification, and the library's log lines\n"
                    "  --full           human output: every byte of a request and every selected\n"
@@ -136,7 +159,9 @@ std::string UsageText() {
            "--strict, only when every call returned 0); 1 for a scenario or manifest that\n"
            "cannot be read or is wrong (nothing runs), a library that cannot be loaded, a\n"
            "malformed request received by the modem, output that cannot be written, or with\n"
-           "--strict a failed call; 2 for bad usage.\n";
+           "--strict a failed call; with --daemon also for a PROGRAM that cannot be run,\n"
+           "that does not publish what the steps use within --timeout, or that exits or\n"
+           "crashes before the scenario ends; 2 for bad usage.\n";
 }
 
 int Usage(const std::string& problem) {
@@ -181,6 +206,43 @@ bool ReadStandardInput(std::string* text, std::string* error) {
     return false;
 }
 
+// The exit status of a run whose output is all written.
+int Verdict(size_t malformed, bool strict, size_t failed_calls) {
+    if (malformed > 0) {
+        return Fail("the modem received " + std::to_string(malformed) + " malformed request" +
+                    (malformed == 1 ? "" : "s"));
+    }
+    if (strict && failed_calls > 0) {
+        return Fail(std::to_string(failed_calls) + " call" + (failed_calls == 1 ? "" : "s") +
+                    " returned a failure status (--strict)");
+    }
+    return 0;
+}
+
+// Seconds as --timeout takes them: a positive number, at most a day, to the millisecond.
+bool ParseTimeout(const std::string& text, int64_t* ms) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+    char* end = nullptr;
+    const double seconds = strtod(text.c_str(), &end);
+    if (end == nullptr || *end != '\0' || !(seconds > 0) || seconds > 86400) return false;
+    *ms = static_cast<int64_t>(seconds * 1000 + 0.5);
+    return *ms > 0;
+}
+
+// Under --daemon the daemon is PROGRAM: a step of its own in the scenario is refused, as any bad
+// line is. Empty when there is none.
+std::string DaemonStepError(const std::vector<Step>& steps, const std::string& label) {
+    for (const Step& step : steps) {
+        if (step.kind == StepKind::kRegister || step.kind == StepKind::kRelease ||
+            step.kind == StepKind::kNotify) {
+            return label + ":" + std::to_string(step.line) + ": " + StepWord(step.kind) +
+                   " is a daemon step; with --daemon, PROGRAM registers, releases and notifies "
+                   "by itself";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,6 +254,8 @@ int main(int argc, char** argv) {
         kOptionVerbose,
         kOptionStrict,
         kOptionVersion,
+        kOptionDaemon,
+        kOptionTimeout,
     };
     static const option kOptions[] = {
             {"library", required_argument, nullptr, kOptionLibrary},
@@ -202,10 +266,17 @@ int main(int argc, char** argv) {
             {"strict", no_argument, nullptr, kOptionStrict},
             {"help", no_argument, nullptr, 'h'},
             {"version", no_argument, nullptr, kOptionVersion},
+            {"daemon", required_argument, nullptr, kOptionDaemon},
+            {"timeout", required_argument, nullptr, kOptionTimeout},
             {nullptr, 0, nullptr, 0},
     };
     PrintOptions print;
-    std::string library_path = VESK_HOST_DEFAULT_LIBRARY;
+    std::string library_path = kDefaultLibrary;
+    bool have_library = false;
+    DaemonCommand daemon;
+    bool have_daemon = false;
+    int64_t timeout_ms = 10 * 1000;
+    bool have_timeout = false;
     std::string manifest_path;
     bool have_manifest = false;
     bool strict = false;
@@ -216,7 +287,21 @@ int main(int argc, char** argv) {
         switch (option) {
             case kOptionLibrary:
                 library_path = optarg;
+                have_library = true;
                 if (library_path.empty()) return Usage("--library: an empty path");
+                break;
+            case kOptionDaemon:
+                daemon.program = optarg;
+                have_daemon = true;
+                if (daemon.program.empty()) return Usage("--daemon: an empty program");
+                break;
+            case kOptionTimeout:
+                if (!ParseTimeout(optarg, &timeout_ms)) {
+                    return Usage(std::string("--timeout: not a number of seconds from 0.001 to "
+                                             "86400: ") +
+                                 optarg);
+                }
+                have_timeout = true;
                 break;
             case kOptionManifest:
                 manifest_path = optarg;
@@ -255,7 +340,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (optind == argc) return Usage("no scenario (give a file, or - for standard input)");
-    if (argc - optind > 1) return Usage("at most one scenario");
+    if (have_daemon) {
+        if (have_library) return Usage("--library has no use with --daemon: PROGRAM loads its own");
+        // PROGRAM's arguments follow the scenario, after "--".
+        if (argc - optind > 1) {
+            if (std::string(argv[optind + 1]) != "--") {
+                return Usage(std::string("after the scenario, '--' and PROGRAM's arguments, not ") +
+                             argv[optind + 1]);
+            }
+            daemon.args.assign(argv + optind + 2, argv + argc);
+        }
+    } else {
+        if (have_timeout) return Usage("--timeout needs --daemon");
+        if (argc - optind > 1) return Usage("at most one scenario");
+    }
     const std::string scenario_path = argv[optind];
     if (scenario_path.empty()) return Usage("an empty scenario path");
 
@@ -270,6 +368,11 @@ int main(int argc, char** argv) {
     const std::string label = scenario_path == "-" ? "<stdin>" : scenario_path;
     ScenarioParse parse = ParseScenario(text, label);
     if (!parse.ok()) return Fail(parse.error);
+    if (have_daemon) {
+        if (const std::string refused = DaemonStepError(parse.steps, label); !refused.empty()) {
+            return Fail(refused);
+        }
+    }
     const std::string base_dir =
             scenario_path == "-" ? "" : std::filesystem::path(scenario_path).parent_path().string();
 
@@ -287,9 +390,35 @@ int main(int argc, char** argv) {
         return Fail(error);
     }
 
+    const size_t list_limit =
+            print.full || print.json ? std::numeric_limits<size_t>::max() : kShortRangeList;
+    if (have_daemon) {
+        const std::string client = FindClientLibrary();
+        if (client.empty()) {
+            return Fail(std::string("cannot find ") + kClientLibraryName +
+                        " beside vesk-host or in the install's lib/");
+        }
+        ClientSetup setup;
+        setup.scenario = text;
+        setup.label = label;
+        setup.base_dir = base_dir;
+        setup.timeout_ms = timeout_ms;
+        setup.declare_manifest = have_manifest;
+        if (have_manifest) {
+            setup.instances = manifest.instances;
+            setup.instances[kVeskServiceDescriptor];
+        }
+        daemon.keep_stdin = scenario_path != "-";
+        EventPrinter printer(stdout, print);
+        const DaemonOutcome outcome =
+                RunDaemon(daemon, client, setup, parse.steps, printer, list_limit);
+        if (const int status = FinishOutput(printer.write_error()); status != 0) return status;
+        if (!outcome.error.empty()) return Fail(outcome.error);
+        return Verdict(outcome.malformed_requests, strict, outcome.failed_calls);
+    }
+
     InstallLogTap();
-    SetModemListLimit(print.full || print.json ? std::numeric_limits<size_t>::max()
-                                               : kShortRangeList);
+    SetModemListLimit(list_limit);
     if (have_manifest) DeclareManifestInstances(manifest);
     VeskLibrary library;
     if (!LoadVeskLibrary(library_path, &library, &error)) return Fail(error);
@@ -299,15 +428,5 @@ int main(int argc, char** argv) {
     runner.Run(parse.steps);
 
     if (const int status = FinishOutput(printer.write_error()); status != 0) return status;
-    const size_t malformed = MalformedRequestCount();
-    if (malformed > 0) {
-        return Fail("the modem received " + std::to_string(malformed) + " malformed request" +
-                    (malformed == 1 ? "" : "s"));
-    }
-    if (strict && runner.failed_calls() > 0) {
-        return Fail(std::to_string(runner.failed_calls()) + " call" +
-                    (runner.failed_calls() == 1 ? "" : "s") +
-                    " returned a failure status (--strict)");
-    }
-    return 0;
+    return Verdict(MalformedRequestCount(), strict, runner.failed_calls());
 }

@@ -7,7 +7,21 @@
 #include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
 #include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskServiceCallback.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 namespace host {
+
+// Sees each raw request that a client-side object hands to its servant, on the caller's thread,
+// before the servant does: the instance name the client looked up, the two words and the bytes,
+// lent for the call. A request that would not fit a transaction is not seen: it reaches nobody.
+using VeskServiceRequestObserver = void (*)(const std::string& instance, int32_t a, int32_t b,
+                                            const uint8_t* data, size_t size);
+
+// Installs observer (null removes it) for every client-side object, old and new. For the host
+// tools that run a scenario inside a daemon's own process.
+void SetVeskServiceRequestObserver(VeskServiceRequestObserver observer);
 
 // The servant behind a client-side object; any other reference (null included) as it is.
 android::sp<vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService> LocalVeskService(

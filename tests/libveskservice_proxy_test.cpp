@@ -885,6 +885,10 @@ class ConfigFileReadTest : public ::testing::TestWithParam<ReadCase> {
             EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
         }
         if (name == "device") return "/dev/null";
+        // Cut at the NUL, the path would name a readable file.
+        if (name == "NUL in the path") {
+            return WriteFile(dir_, "regular", kCustomConfig) + std::string("\0.old", 5);
+        }
         return path;  // "missing": nothing made
     }
 
@@ -918,7 +922,8 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(ReadCase{"regular", 0}, ReadCase{"empty", 0}, ReadCase{"at the limit", 0},
                           ReadCase{"past the limit", EFBIG}, ReadCase{"missing", ENOENT},
                           ReadCase{"symbolic link", ELOOP}, ReadCase{"directory", EISDIR},
-                          ReadCase{"FIFO", EINVAL}, ReadCase{"device", EINVAL}),
+                          ReadCase{"FIFO", EINVAL}, ReadCase{"device", EINVAL},
+                          ReadCase{"NUL in the path", EINVAL}),
         [](const ::testing::TestParamInfo<ReadCase>& info) {
             std::string name = info.param.name;
             for (char& ch : name) {

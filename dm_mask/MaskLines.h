@@ -82,7 +82,8 @@ MaskTextLine NextMaskLine(std::string_view* rest);
 // line's number (from 1, counting every line) and the words before its comment. Line ends are
 // LF or CR LF; a UTF-8 byte order mark at the start is skipped; '#' starts a comment that runs
 // to the end of the line. Blank and comment-only lines are skipped; a line that fails
-// CheckMaskLine is reported and skipped. Nothing is allocated.
+// CheckMaskLine is reported and skipped. Nothing is allocated. The walk stops once problems is
+// full.
 //
 // First, every line is offered to plain(number, &rest), rest being the text from the line's
 // start: a parser's quick reading of the commonest form of its entries. When plain takes the
@@ -96,7 +97,7 @@ void ForEachMaskEntry(std::string_view text, MaskProblems* problems, Plain&& pla
         text.remove_prefix(kByteOrderMark.size());
     }
     size_t number = 0;
-    while (!text.empty()) {
+    while (!text.empty() && !problems->full()) {
         ++number;
         if (plain(number, &text)) continue;
         const MaskTextLine line = NextMaskLine(&text);

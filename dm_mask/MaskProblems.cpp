@@ -111,7 +111,9 @@ std::string DescribeUnusableFile(std::string_view kind, std::string_view path,
         text += first.message.empty() ? DescribeMaskProblemKind(first.kind) : first.message;
     }
     const size_t more = problems.count() - 1;
-    if (more == 1) {
+    if (problems.full()) {
+        text += " (and at least " + std::to_string(more) + " more problems)";
+    } else if (more == 1) {
         text += " (and 1 more problem)";
     } else if (more > 1) {
         text += " (and " + std::to_string(more) + " more problems)";

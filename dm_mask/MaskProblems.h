@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,9 @@ struct MaskProblem {
 class MaskProblems {
   public:
     static constexpr size_t kMaxKept = 100;
+    // How many problems the library's own parse counts before it stops reading the file: a file
+    // that is refused anyway is not read to its end for the count in the log line.
+    static constexpr size_t kMaxCountedByLibrary = 1000;
 
     // Keeps the first kMaxKept problems with their messages.
     MaskProblems() = default;
@@ -82,7 +86,8 @@ class MaskProblems {
     // What the library's log line needs: the first problem, its kind, and the count. The
     // messages of line problems are not made at all; those of whole-file problems (which come
     // from the file's metadata, never from its content) are.
-    static MaskProblems FirstOnly() { return MaskProblems(1, false); }
+    // It counts at most kMaxCountedByLibrary problems (see full()).
+    static MaskProblems FirstOnly() { return MaskProblems(1, false, kMaxCountedByLibrary); }
 
     void add(size_t line, std::string message) {
         add(line, MaskProblemKind::kOther, [&] { return std::move(message); });
@@ -100,16 +105,21 @@ class MaskProblems {
     }
 
     bool empty() const { return count_ == 0; }
+    // True once the count has reached its bound: the parse may stop, and the count then says "at
+    // least".
+    bool full() const { return count_ >= count_limit_; }
     size_t count() const { return count_; }
     const std::vector<MaskProblem>& kept() const { return kept_; }
 
   private:
-    MaskProblems(size_t keep, bool messages) : keep_(keep), messages_(messages) {}
+    MaskProblems(size_t keep, bool messages, size_t count_limit)
+        : keep_(keep), messages_(messages), count_limit_(count_limit) {}
 
     std::vector<MaskProblem> kept_;
     size_t count_ = 0;
     size_t keep_ = kMaxKept;
     bool messages_ = true;
+    size_t count_limit_ = SIZE_MAX;
 };
 
 // "PATH:LINE: MESSAGE", or "PATH: MESSAGE" for a problem of the whole file.
@@ -117,7 +127,7 @@ std::string FormatMaskProblem(std::string_view path, const MaskProblem& problem)
 
 // The one line that reports an unusable file: its kind, the path, the first problem's line and
 // the description of its kind (a whole-file problem: its message), and how many more there
-// are. Nothing of the file's content.
+// are ("at least" so many when the count reached its bound). Nothing of the file's content.
 std::string DescribeUnusableFile(std::string_view kind, std::string_view path,
                                  const MaskProblems& problems);
 

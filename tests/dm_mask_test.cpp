@@ -789,6 +789,34 @@ TEST_F(DmMaskTest, ErrorLineCountsTheOtherProblems) {
             << errors[0].message;
 }
 
+// The library counts up to a bound and reads no further: the log line then says "at least", and
+// a problem past the bound is never looked for (the tables it would fill are not made). The
+// checker still counts every problem.
+TEST_F(DmMaskTest, ErrorLineCountsProblemsUpToABound) {
+    constexpr size_t kBound = MaskProblems::kMaxCountedByLibrary;
+    for (const size_t bad : {kBound - 2, kBound - 1, 5 * kBound}) {
+        SCOPED_TRACE(bad);
+        log_.clear();
+        std::string content;
+        for (size_t i = 0; i < bad; ++i) content += "x\n";
+        content += "A 1 on\nA 2 on\n";  // one more problem, past the bad lines
+        const std::string path = Write("bad.mask", content);
+        EXPECT_EQ(DmLogMask::tryCreate(path.c_str(), nullptr), nullptr);
+        const auto errors = Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string expected =
+                bad + 1 < kBound
+                        ? "(and " + std::to_string(bad) + " more problems)"
+                        : "(and at least " + std::to_string(kBound - 1) + " more problems)";
+        EXPECT_NE(errors[0].message.find(expected), std::string::npos) << errors[0].message;
+
+        MaskProblems all;
+        TraceMaskContent parsed;
+        EXPECT_FALSE(quelt_modem::dovrin::ParseTraceMask(content, &parsed, &all));
+        EXPECT_EQ(all.count(), bad + 1);
+    }
+}
+
 // Files that are refused before their contents are read.
 struct FileCase {
     const char* name;

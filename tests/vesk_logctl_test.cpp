@@ -177,10 +177,18 @@ TEST(VeskLogctlTest, AMissingServiceIsReportedWhenTheWaitEnds) {
         const Result r = Logctl({"--timeout", timeout, "start"});
         EXPECT_EQ(r.exit, 1);
         EXPECT_THAT(r.out, IsEmpty());
-        EXPECT_EQ(r.err, std::string("vesk-logctl: the service "
-                                     "\"com.zorvex.quelt.modem.logmasklibrary."
-                                     "ILibveskserviceProxy/default\" was not found within ") +
-                                 timeout + " s (is \"dm0\" registered by the daemon?)\n");
+        // The host build cannot reach another process, and says where to drive a daemon.
+        EXPECT_EQ(r.err,
+                  std::string("vesk-logctl: the service "
+                              "\"com.zorvex.quelt.modem.logmasklibrary."
+                              "ILibveskserviceProxy/default\" was not found within ") +
+                          timeout +
+                          " s\n"
+                          "vesk-logctl: this host build has no transport between processes, so "
+                          "vesk-logctl\n"
+                          "cannot reach a daemon's service here; to drive a daemon on the host, "
+                          "run it under\n"
+                          "vesk-host --daemon PROGRAM SCENARIO\n");
     }
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "NoServiceHint.h"
 #include "StatusText.h"
 #include "VeskToolsVersion.h"
 
@@ -218,7 +219,7 @@ int VeskLogctlMain(int argc, char** argv, std::ostream& out, std::ostream& err) 
     const ::ndk::SpAIBinder binder = WaitForService(kControlServiceName, line.timeout);
     if (binder.get() == nullptr) {
         err << kProgram << ": the service \"" << kControlServiceName << "\" was not found within "
-            << line.timeout.count() << " s (is \"dm0\" registered by the daemon?)\n";
+            << line.timeout.count() << " s" << NoServiceHint();
         return 1;
     }
     std::shared_ptr<ILibveskserviceProxy> service = ILibveskserviceProxy::fromBinder(binder);

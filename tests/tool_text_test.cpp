@@ -83,7 +83,8 @@ TEST(ToolTextTest, EscapeTextLeavesNoRawControlOrStrayByte) {
             {"cr\rlf\ntab\t", R"(cr\rlf\ntab\t)"},
             {"nul\0bell\a esc\x1b del\x7f"sv, R"(nul\x00bell\x07 esc\x1b del\x7f)"},
             // Well-formed UTF-8 stays; the second set of control characters does not.
-            {"dm\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "dm\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+            {"dm\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+             "dm\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
             {"csi\xc2\x9b nbsp\xc2\xa0", "csi\\xc2\\x9b nbsp\xc2\xa0"},
             // A stray byte, an overlong form, a surrogate and a cut sequence, byte by byte.
             {"\xff\xfe", R"(\xff\xfe)"},

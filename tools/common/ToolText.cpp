@@ -142,8 +142,8 @@ std::string EscapeText(std::string_view text) {
         } else if (c >= 0x80) {
             const size_t length = Utf8SequenceLength(text, i);
             // U+0080 to U+009F, the second set of control characters, is 0xC2 0x80 to 0xC2 0x9F.
-            const bool control = length == 2 && c == 0xC2 &&
-                                 static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+            const bool control =
+                    length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
             if (length == 0 || control) {
                 const size_t end = length == 0 ? i + 1 : i + length;
                 for (; i < end; ++i) escape(static_cast<unsigned char>(text[i]));

@@ -3,8 +3,12 @@
 #include <Scenario.h>
 #include <ToolText.h>
 
+#include <cctype>
+#include <cstdint>
 #include <map>
 #include <utility>
+
+#include "LogLine.h"
 
 namespace vesk_decode {
 namespace {
@@ -252,6 +256,116 @@ RequestLine ParseJson(std::string_view text) {
     return line;
 }
 
+// Reads text as a word of the request line grammar, or fails; text moves past it.
+class MessageReader {
+  public:
+    explicit MessageReader(std::string_view text) : text_(text) {}
+
+    std::string_view rest() const { return text_; }
+
+    bool Literal(std::string_view word) {
+        if (text_.substr(0, word.size()) != word) return false;
+        text_.remove_prefix(word.size());
+        return true;
+    }
+    // A decimal number without sign or leading blanks, up to max.
+    bool Number(uint64_t max, uint64_t* value) {
+        size_t i = 0;
+        uint64_t result = 0;
+        while (i < text_.size() && text_[i] >= '0' && text_[i] <= '9') {
+            const uint64_t digit = static_cast<uint64_t>(text_[i] - '0');
+            if (result > (max - digit) / 10) return false;
+            result = result * 10 + digit;
+            ++i;
+        }
+        if (i == 0) return false;
+        text_.remove_prefix(i);
+        *value = result;
+        return true;
+    }
+    bool Number32(uint32_t* value) {
+        uint64_t wide;
+        if (!Number(UINT32_MAX, &wide)) return false;
+        *value = static_cast<uint32_t>(wide);
+        return true;
+    }
+
+  private:
+    std::string_view text_;
+};
+
+// A daemon's request line, the message of a log line; kNothing when the message is another.
+RequestLine ParseLoggedRequest(std::string_view process, std::string_view message) {
+    MessageReader reader(message);
+    RequestLine line;
+    RequestLine::Logged& log = line.log;
+    if (!(reader.Literal("request ") && reader.Number(UINT64_MAX, &log.number) &&
+          reader.Literal(" (") && reader.Number32(&log.size) &&
+          (reader.Literal(" bytes") || reader.Literal(" byte")))) {
+        return RequestLine();
+    }
+    if (reader.Literal(", part ")) {
+        if (!(reader.Number32(&log.part) && reader.Literal(" of ") && reader.Number32(&log.parts))) {
+            return RequestLine();
+        }
+    } else if (reader.Literal(", cut to ")) {
+        if (!reader.Number32(&log.kept)) return RequestLine();
+        log.cut = true;
+    }
+    if (!reader.Literal(") ")) return RequestLine();
+    const std::string_view rest = reader.rest();
+    const size_t colon = rest.find(':');
+    if (colon == std::string_view::npos) return RequestLine();
+    const std::string_view pair = rest.substr(0, colon);
+    const size_t comma = pair.find(',');
+    if (comma == std::string_view::npos ||
+        !vesk_host::ParseInt32(std::string(pair.substr(0, comma)), &line.a) ||
+        !vesk_host::ParseInt32(std::string(pair.substr(comma + 1)), &line.b)) {
+        return RequestLine();
+    }
+
+    // From here on the line is a request line: what is wrong with it is said.
+    const std::string label = "request " + std::to_string(log.number) + ": ";
+    if (log.part != 0 || log.parts != 0) {
+        if (log.parts < 2 || log.part < 1 || log.part > log.parts) {
+            return Error(label + "part " + std::to_string(log.part) + " of " +
+                         std::to_string(log.parts) + " is no part of a split request");
+        }
+    }
+    if (log.cut && log.kept >= log.size) {
+        return Error(label + "cut to " + std::to_string(log.kept) + " of its " +
+                     std::to_string(log.size) + " bytes, which is no cut");
+    }
+    std::string_view hex = TrimBlanks(rest.substr(colon + 1));
+    for (char c : hex) {
+        if (!isxdigit(static_cast<unsigned char>(c))) {
+            return Error(label + vesk_tools::ParseHex(std::string(hex), &line.bytes));
+        }
+    }
+    // A log cuts its entries at a byte of the text, which may be half a byte of the request.
+    if (hex.size() % 2 != 0) {
+        hex.remove_suffix(1);
+        log.cut_short = true;
+    }
+    vesk_tools::ParseHex(hex, &line.bytes);
+    const uint32_t expected = log.cut ? log.kept : log.size;
+    if (log.part == 0 && line.bytes.size() > expected) {
+        return Error(label + "holds " + std::to_string(line.bytes.size()) +
+                     " bytes, more than the " + std::to_string(expected) + " it says");
+    }
+    if (log.part == 0 && line.bytes.size() < expected) log.cut_short = true;
+    if (log.part != 0 && line.bytes.size() > log.size) {
+        return Error(label + "part " + std::to_string(log.part) + " holds " +
+                     std::to_string(line.bytes.size()) + " bytes, more than the request's " +
+                     std::to_string(log.size));
+    }
+    line.type = RequestLine::Type::kRequest;
+    line.has_pair = true;
+    line.logged = true;
+    log.process = std::string(process);
+    return line;
+}
+
 }  // namespace
 
 RequestLine ParseRequestLine(std::string_view text) {
@@ -259,6 +373,8 @@ RequestLine ParseRequestLine(std::string_view text) {
     text = TrimBlanks(text);
     if (text.empty() || text.front() == '#') return RequestLine();
     if (text.front() == '{') return ParseJson(text);
+    if (IsLogcatDivider(text)) return RequestLine();
+    if (LogLine log; ReadLogLine(text, &log)) return ParseLoggedRequest(log.process, log.message);
 
     RequestLine line;
     std::string_view hex = text;

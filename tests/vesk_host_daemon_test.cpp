@@ -293,6 +293,29 @@ TEST_F(DaemonEndsTest, DaemonStepsAreRefusedBeforeTheDaemonStarts) {
     }
 }
 
+// --manifest declares its instances in the daemon's process before the daemon registers: one it
+// does not declare is refused there, as on a handset.
+TEST_F(DaemonEndsTest, TheManifestBindsTheDaemon) {
+    const std::string manifest =
+            WriteFile(dir_, "m.xml",
+                      "<manifest version=\"1.0\" type=\"device\"><hal format=\"hidl\">"
+                      "<name>vendor.trellan.telephony.hardware.veskservice</name>"
+                      "<transport>hwbinder</transport>"
+                      "<fqname>@1.0::IVeskService/dm0</fqname></hal></manifest>\n");
+    const std::string scenario = Scenario("dump x\n");
+    const ProgramRun declared =
+            RunHost(Concat({"--manifest", manifest, "--daemon", VESK_DLOPEN_DAEMON_PATH, scenario},
+                           DlopenArgs(pid_file_, "serve", {"dm0"})));
+    EXPECT_EQ(declared.exit_code, 0) << declared.err;
+    // The daemon gives up when its registration is refused.
+    const ProgramRun refused =
+            RunHost(Concat({"--manifest", manifest, "--daemon", VESK_DLOPEN_DAEMON_PATH, scenario},
+                           DlopenArgs(pid_file_, "serve", {"radio1", "dm0"})));
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.err.find("exited with status 1 before the scenario started"), std::string::npos)
+            << refused.err;
+}
+
 TEST(DaemonUsageTest, MisusedOptionsAreUsageErrors) {
     struct Case {
         std::vector<std::string> args;

@@ -9,6 +9,7 @@
 #include <ToolText.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -578,7 +579,9 @@ TEST(VeskHostUsageTest, HelpDescribesStepsEventsKindsStatusesAndExitCodes) {
     EXPECT_EQ(run.out.rfind("Usage: vesk-host ", 0), 0u);
     for (const char* text : {"notify NAME A B HEX", "apply MASK METRIC CONFIG", "--json",
                              "--strict", "--manifest FILE", "<fqname>@1.0::IVeskService/NAME",
-                             "{\"event\":\"status\"", "Exit status:"}) {
+                             "{\"event\":\"status\"", "Exit status:",
+                             "vesk-host --daemon PROGRAM", "SCENARIO [-- ARGS...]",
+                             "--timeout S", "LD_PRELOAD"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
     // Every value a request event's "kind" can take, as the decoder names it.
@@ -843,6 +846,63 @@ TEST(VeskHostUsageTest, MalformedRequestsAreReportedAndFailTheRun) {
                       "malformed: malformed: an empty request",
                       "dmd-mode: DMD mode 2 (DMD logging)",
               }));
+}
+
+// A step's heading is out while the step runs: a reader of a stop sees what it waits for. The run
+// is read as it goes, and ended as soon as the heading (and, for a person, the note of the wait)
+// has come: the status of a stop, five seconds away, must not have come with it.
+TEST(VeskHostUsageTest, AStepsHeadingComesBeforeTheStepRuns) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string heading;  // what must be out while the stop waits
+    };
+    const Case cases[] = {
+            {{}, "line 2: stop\n  waiting         5 s for the modem to settle (stopModemLogging)\n"},
+            // JSON gets the step event and nothing new.
+            {{"--json"}, "{\"event\":\"step\",\"line\":2,\"step\":\"stop\"}\n"},
+    };
+    TemporaryDir dir;
+    const std::string scenario = WriteFile(dir, "s.scenario", "register dm0\nstop\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        std::vector<std::string> args = {VESK_HOST_PATH};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(scenario);
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            alarm(60);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string seen;
+        char buffer[4096];
+        ssize_t got;
+        while (seen.find(c.heading) == std::string::npos &&
+               (got = read(out[0], buffer, sizeof(buffer))) > 0) {
+            seen.append(buffer, static_cast<size_t>(got));
+        }
+        kill(pid, SIGKILL);
+        while ((got = read(out[0], buffer, sizeof(buffer))) > 0) {
+            seen.append(buffer, static_cast<size_t>(got));
+        }
+        close(out[0]);
+        waitpid(pid, nullptr, 0);
+        EXPECT_NE(seen.find(c.heading), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("stopModemLogging\",\"status\""), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("status        stopModemLogging"), std::string::npos) << seen;
+        if (!c.options.empty()) {
+            EXPECT_EQ(seen.find("waiting"), std::string::npos) << seen;
+        }
+    }
 }
 
 }  // namespace

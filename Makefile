@@ -19,8 +19,9 @@ build: configure
 
 # After the run, each skipped test and the reason it gave (the run's status is ctest's).
 test: build
-	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
-	scripts/print-skip-reasons.py $(BUILD)/Testing/Temporary/LastTest.log; exit $$status
+	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+		--output-junit ctest-results.xml || status=$$?; \
+	scripts/print-skip-reasons.py $(BUILD)/ctest-results.xml; exit $$status
 
 # vesk-host plays the vendor daemon and the modem on the demo scenario (it needs only itself
 # and the library it loads).

@@ -765,6 +765,44 @@ TEST_F(VeskHostTest, AManifestWithoutTheInterfaceDeclaresNoneOfIt) {
     EXPECT_EQ(Summary(Events(run.out)),
               (std::vector<std::string>{"step register dm0", "status registerService -1",
                                         "step register radio1", "status registerService -1"}));
+    // What went wrong is said before it runs.
+    EXPECT_EQ(run.err, "vesk-host: " + manifest +
+                               ": warning: no <hal> names "
+                               "vendor.trellan.telephony.hardware.veskservice, the package of "
+                               "IVeskService, so no instance of it is declared: registerService "
+                               "returns NULL for every name\n");
+}
+
+// Messages quote names and words of the input, which reach the terminal escaped: a NUL does not
+// cut a message short, and neither a control character nor a byte that is not UTF-8 is printed
+// raw, in messages or in the human output's echo of a step.
+TEST_F(VeskHostTest, InputBytesReachTheTerminalEscaped) {
+    const std::string manifest =
+            WriteFile(dir_, "nul.xml",
+                      std::string("<manifest version=\"1.0\" type=\"device\">\n"
+                                  "  <hal format=\"hidl\">\n    <name>vendor.x\0y</name>\n",
+                                  89) +
+                              "    <transport>hwbinder</transport>\n  </hal>\n</manifest>\n");
+    const std::string scenario =
+            WriteFile(dir_, "s\r.scenario", std::string("register dm\xff") + "0\n");
+    HostRun run = RunHost({"--manifest", manifest, scenario});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "vesk-host: " + manifest +
+                               ":3: hal name \"vendor.x\\x00y\" is not a package name (such as "
+                               "vendor.foo.bar)\n");
+
+    run = RunHost({scenario});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::string echoed = "line 1: register dm\\xff0\n  status        registerService: 0\n";
+    EXPECT_EQ(run.out.rfind(echoed, 0), 0u) << run.out;
+
+    run = RunHost({std::string(dir_.path) + "/gone\x1b[2J"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "vesk-host: " + std::string(dir_.path) +
+                               "/gone\\x1b[2J: No such file or directory\n");
+    run = RunHost({"--\xc2\x9b", scenario});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err.rfind("vesk-host: unknown option --\\xc2\\x9b\n", 0), 0u) << run.err;
 }
 
 TEST_F(VeskHostTest, ABadManifestIsNamedWithItsLineAndRunsNothing) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vesk_host {
 namespace {
@@ -207,6 +208,50 @@ INSTANTIATE_TEST_SUITE_P(
                             kHalStart + "    <name>vendor.x.y</name>\n  </hal>\n</manifest>\n",
                             "5: a second <name> in this <hal>"}),
         [](const testing::TestParamInfo<BadManifest>& info) { return info.param.label; });
+
+// A manifest that names no hal of the IVeskService package is usable, but no daemon of this
+// library could register under it: that is said, once, for each such manifest only.
+TEST(ManifestWarningTest, AManifestWithoutTheVeskPackageIsWarnedOf) {
+    const std::string warning =
+            "m.xml: warning: no <hal> names vendor.trellan.telephony.hardware.veskservice, the "
+            "package of IVeskService, so no instance of it is declared: registerService returns "
+            "NULL for every name";
+    const std::string other_hal =
+            "  <hal format=\"hidl\">\n    <name>vendor.other.radio</name>\n"
+            "    <transport>hwbinder</transport>\n"
+            "    <fqname>@1.0::IVeskService/dm0</fqname>\n  </hal>\n";
+    const std::string aidl_hal = std::string("  <hal format=\"aidl\">\n    <name>") + kPackage +
+                                 "</name>\n    <fqname>IVeskService/dm0</fqname>\n  </hal>\n";
+    const std::string passthrough = std::string("  <hal format=\"hidl\">\n    <name>") + kPackage +
+                                    "</name>\n    <transport>passthrough</transport>\n  </hal>\n";
+    struct Case {
+        const char* label;
+        std::string text;
+        bool warned;
+    };
+    for (const Case& c : {
+                 Case{"no_hal", Manifest(""), true},
+                 Case{"another_package_only", Manifest(other_hal), true},
+                 // An AIDL hal is no HIDL package, whatever its name.
+                 Case{"the_name_in_an_aidl_hal", Manifest(aidl_hal), true},
+                 Case{"the_package",
+                      Manifest(other_hal + VeskHal("    <fqname>@1.0::IVeskService/"
+                                                   "dm0</fqname>\n")),
+                      false},
+                 Case{"the_package_without_instances", Manifest(passthrough), false},
+         }) {
+        const ManifestParse parse = ParseDeviceManifest(c.text, "m.xml");
+        ASSERT_TRUE(parse.ok()) << c.label << ": " << parse.error;
+        EXPECT_EQ(parse.warnings,
+                  c.warned ? std::vector<std::string>{warning} : std::vector<std::string>{})
+                << c.label;
+    }
+    // An unusable manifest has its error, and no warning beside it.
+    const ManifestParse bad =
+            ParseDeviceManifest("<manifest version=\"1.0\">\n</manifest>\n", "m.xml");
+    EXPECT_FALSE(bad.ok());
+    EXPECT_TRUE(bad.warnings.empty());
+}
 
 }  // namespace
 }  // namespace vesk_host

@@ -9,6 +9,8 @@ namespace {
 
 // Far deeper than any manifest; keeps a hostile file from exhausting the stack.
 constexpr size_t kMaxDepth = 32;
+// The HIDL package whose IVeskService instances a daemon of this library registers.
+constexpr char kVeskServicePackage[] = "vendor.trellan.telephony.hardware.veskservice";
 
 struct Element {
     std::string name;
@@ -371,6 +373,8 @@ class ManifestReader {
     }
 
     size_t error_line() const { return error_line_; }
+    // A HIDL <hal> named the package of IVeskService.
+    bool names_vesk_package() const { return names_vesk_package_; }
 
   private:
     bool Fail(size_t line, const std::string& problem) {
@@ -409,6 +413,7 @@ class ManifestReader {
             return Fail(name->line, "hal name \"" + package +
                                             "\" is not a package name (such as vendor.foo.bar)");
         }
+        names_vesk_package_ = names_vesk_package_ || package == kVeskServicePackage;
         const Element* transport = Single(hal, "transport", true, &ok);
         if (!ok) return false;
         const std::string how = Trim(transport->text);
@@ -514,6 +519,7 @@ class ManifestReader {
 
     ManifestParse* result_;
     size_t error_line_ = 0;
+    bool names_vesk_package_ = false;
 };
 
 }  // namespace
@@ -530,6 +536,12 @@ ManifestParse ParseDeviceManifest(std::string_view text, const std::string& file
     if (!reader.Read(root)) {
         result.error = file_name + ":" + std::to_string(reader.error_line()) + ": " + result.error;
         result.instances.clear();
+        return result;
+    }
+    if (!reader.names_vesk_package()) {
+        result.warnings.push_back(file_name + ": warning: no <hal> names " + kVeskServicePackage +
+                                  ", the package of IVeskService, so no instance of it is "
+                                  "declared: registerService returns NULL for every name");
     }
     return result;
 }

@@ -23,23 +23,10 @@ std::string Bytes(size_t size) {
     return std::to_string(size) + (size == 1 ? " byte" : " bytes");
 }
 
-// One event, one line: line breaks and other control characters in free text are shown as
-// escapes.
+// One event, one line: line breaks, other control characters and bytes that are not UTF-8 in free
+// text (a scenario's words, the library's log lines) are shown as escapes.
 std::string OneLine(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (u < 0x20 || u == 0x7F) {
-            char escape[8];
-            snprintf(escape, sizeof(escape), "\\x%02x", u);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return vesk_tools::EscapeText(text);
 }
 
 }  // namespace
@@ -72,16 +59,16 @@ void EventPrinter::PrintHuman(const HostEvent& event) {
         case HostEvent::Type::kRequest: {
             const size_t shown = options_.full ? event.bytes.size()
                                                : std::min(event.bytes.size(), kShortHexBytes);
-            line = "  request       " + event.service + " " + Pair(event.a, event.b) + " " +
-                   Bytes(event.bytes.size()) + "  " + event.decoded.meaning + "  " +
+            line = "  request       " + OneLine(event.service) + " " + Pair(event.a, event.b) +
+                   " " + Bytes(event.bytes.size()) + "  " + event.decoded.meaning + "  " +
                    HexBytes(event.bytes.data(), shown) + (shown < event.bytes.size() ? "..." : "");
             break;
         }
         case HostEvent::Type::kNotification: {
             const size_t shown = options_.full ? event.bytes.size()
                                                : std::min(event.bytes.size(), kShortHexBytes);
-            line = "  notification  " + event.service + " " + Pair(event.a, event.b) + " " +
-                   Bytes(event.bytes.size()) + "  " + HexBytes(event.bytes.data(), shown) +
+            line = "  notification  " + OneLine(event.service) + " " + Pair(event.a, event.b) +
+                   " " + Bytes(event.bytes.size()) + "  " + HexBytes(event.bytes.data(), shown) +
                    (shown < event.bytes.size() ? "..." : "");
             break;
         }

@@ -26,6 +26,7 @@
 #include "Scenario.h"
 #include "ScenarioRunner.h"
 #include "SimulatedModem.h"
+#include "ToolText.h"
 #include "VeskLibrary.h"
 #include "VeskToolsVersion.h"
 
@@ -164,14 +165,21 @@ std::string UsageText() {
            "crashes before the scenario ends; 2 for bad usage.\n";
 }
 
+// The messages below quote file names, words and lines of the input, which may hold any byte;
+// they reach the terminal escaped, whole messages at once.
 int Usage(const std::string& problem) {
-    fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, problem.c_str(), kProgram);
+    fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, vesk_tools::EscapeText(problem).c_str(),
+            kProgram);
     return 2;
 }
 
 int Fail(const std::string& problem) {
-    fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
+    fprintf(stderr, "%s: %s\n", kProgram, vesk_tools::EscapeText(problem).c_str());
     return 1;
+}
+
+void Warn(const std::string& warning) {
+    fprintf(stderr, "%s: %s\n", kProgram, vesk_tools::EscapeText(warning).c_str());
 }
 
 // The errno of the first failed write of the help or the version, or 0.
@@ -384,6 +392,7 @@ int main(int argc, char** argv) {
         }
         manifest = ParseDeviceManifest(manifest_text, manifest_path);
         if (!manifest.ok()) return Fail(manifest.error);
+        for (const std::string& warning : manifest.warnings) Warn(warning);
     }
     // dlopen opens the file itself; a path that is not a library name is looked at first.
     if (library_path.find('/') != std::string::npos && !CheckRegularFile(library_path, &error)) {

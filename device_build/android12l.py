@@ -24,8 +24,8 @@ import blueprint  # noqa: E402
 
 def android_bp_files(tree):
     for top, dirs, files in os.walk(tree):
-        dirs[:] = sorted(d for d in dirs
-                         if d != ".git" and not os.path.exists(os.path.join(top, d, "CMakeCache.txt")))
+        dirs[:] = sorted(d for d in dirs if d != ".git"
+                         and not os.path.exists(os.path.join(top, d, "CMakeCache.txt")))
         if "Android.bp" in files:
             yield os.path.join(top, "Android.bp")
 

@@ -36,8 +36,8 @@ OPEN_NAMES = ("dm0", "dm1", "modem_2", "vesk-diag.1", "a" * 128)
 def android_bp_modules(root):
     modules = []
     for top, dirs, files in os.walk(root):
-        dirs[:] = sorted(d for d in dirs
-                         if d != ".git" and not os.path.exists(os.path.join(top, d, "CMakeCache.txt")))
+        dirs[:] = sorted(d for d in dirs if d != ".git"
+                         and not os.path.exists(os.path.join(top, d, "CMakeCache.txt")))
         if "Android.bp" in files:
             path = os.path.join(top, "Android.bp")
             for m in blueprint.parse(path):
@@ -101,8 +101,9 @@ def check_hashes(root, update):
             continue
         listed = read_current(current, faults)
         if listed is None:
-            faults.append(f"{shown}: missing; hidl-gen would give every interface of "
-                          f"{', '.join(sorted({n.split('::')[0] for n in wanted}))} an all-zero hash")
+            packages = ", ".join(sorted({n.split("::")[0] for n in wanted}))
+            faults.append(f"{shown}: missing; hidl-gen would give every interface of {packages} "
+                          f"an all-zero hash")
             continue
         for fqname, digest in sorted(wanted.items()):
             if fqname not in listed:

@@ -100,7 +100,8 @@ class HidlReleaseChecks(unittest.TestCase):
         changed = SERVICE_HAL.replace("ping();", "ping();\n    pingAgain();")
         cases = [
             ("a .hal changed", {"hidl/pkg/1.0/IVeskService.hal": changed}, (),
-             f"the .hal of t.root.pkg@1.0::IVeskService changed: its hash is now {digest(changed)}"),
+             "the .hal of t.root.pkg@1.0::IVeskService changed: its hash is now "
+             + digest(changed)),
             ("no current.txt", {}, ("hidl/current.txt",),
              "hidl/current.txt: missing; hidl-gen would give every interface of t.root.pkg@1.0 "
              "an all-zero hash"),

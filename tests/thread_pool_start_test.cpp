@@ -48,10 +48,12 @@ TEST(ThreadPoolStartTest, StartsAPoolAndNeverLowersARunningOne) {
     const Case cases[] = {
             // Where the platform cannot tell, a pool the daemon never started may already be
             // running for all the library knows: it is started with the default maximum.
-            {"pool not started", [] {},
+            {"pool not started",
+             [] {},
              {{Call::kSetMaxThreadCount, Call::kStart}, 1},
              {{Call::kStart}, std::nullopt}},
-            {"pool started by the daemon", [] { ABinderProcess_startThreadPool(); },
+            {"pool started by the daemon",
+             [] { ABinderProcess_startThreadPool(); },
              {{Call::kStart}, std::nullopt},
              {{Call::kStart, Call::kStart}, std::nullopt}},
             {"pool started with a maximum of its own",

@@ -7,7 +7,7 @@
  * Writes its process id to PID_FILE, registers each NAME with a handler that logs every request
  * (tag "dlopen_daemon"), and then, by MODE:
  *   serve     waits until it is ended
- *   stubborn  waits, and ignores SIGTERM
+ *   stubborn  waits, and ignores SIGTERM and SIGPIPE (so that only SIGKILL ends it)
  *   exit      exits with status 3 at once, before registering
  *   crash     aborts in the handler of its first request
  */
@@ -44,7 +44,10 @@ int main(int argc, char** argv) {
     }
     const char* mode = argv[3];
     if (strcmp(mode, "exit") == 0) return 3;
-    if (strcmp(mode, "stubborn") == 0) signal(SIGTERM, SIG_IGN);
+    if (strcmp(mode, "stubborn") == 0) {
+        signal(SIGTERM, SIG_IGN);
+        signal(SIGPIPE, SIG_IGN);
+    }
     crash_on_request = strcmp(mode, "crash") == 0;
 
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

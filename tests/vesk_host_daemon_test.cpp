@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -95,6 +97,13 @@ pid_t ReadPid(const std::string& pid_file) {
 // Whether a process of that id exists (a zombie counts: nobody reaped it).
 bool Exists(pid_t pid) {
     return pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH);
+}
+
+// Whether the process has ended and waits for its parent to reap it.
+bool IsZombie(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z';
 }
 
 class DaemonRunTest : public testing::TestWithParam<Daemon> {
@@ -266,6 +275,48 @@ TEST_F(DaemonEndsTest, NoDaemonOutlivesItsRun) {
         ASSERT_GT(pid, 0);
         EXPECT_FALSE(Exists(pid)) << "the daemon outlived its run";
     }
+}
+
+// However vesk-host goes, the daemon goes with it: here vesk-host is killed while a stop waits in
+// a daemon that only SIGKILL ends (a daemon that writes to the closed pipe would die of it).
+TEST_F(DaemonEndsTest, TheDaemonGoesWithVeskHost) {
+    const std::string scenario = Scenario("stop\n");
+    std::vector<std::string> args =
+            Concat({VESK_HOST_PATH, "--daemon", VESK_DLOPEN_DAEMON_PATH, scenario},
+                   DlopenArgs(pid_file_, "stubborn", {"dm0"}));
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t host = fork();
+    if (host == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        alarm(60);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    // The stop's heading is out once the client runs it inside the daemon.
+    std::string seen;
+    char buffer[4096];
+    ssize_t got;
+    while (seen.find("line 1: stop\n") == std::string::npos &&
+           (got = read(out[0], buffer, sizeof(buffer))) > 0) {
+        seen.append(buffer, static_cast<size_t>(got));
+    }
+    ASSERT_NE(seen.find("line 1: stop\n"), std::string::npos) << seen;
+    const pid_t daemon = ReadPid(pid_file_);
+    ASSERT_TRUE(Exists(daemon));
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    close(out[0]);
+    // The kernel ends it at once; its new parent reaps it when it will.
+    for (int i = 0; i < 500 && Exists(daemon) && !IsZombie(daemon); ++i) usleep(10 * 1000);
+    EXPECT_TRUE(!Exists(daemon) || IsZombie(daemon)) << "the daemon outlived vesk-host";
+    if (Exists(daemon) && !IsZombie(daemon)) kill(daemon, SIGKILL);
 }
 
 // The daemon's own steps are refused before anything runs, as a bad scenario line is.

@@ -58,12 +58,22 @@ class DmMetricMaskBuilder : public MetricMaskBuilder {
             mask_->group_metrics_.try_emplace(key);  // for the checks only: no bitmap
             return;
         }
-        // Copied straight from the set: no zero-fill first.
-        uint8_t scratch[DmMetricMask::kMetricBitmapSize];
-        const uint8_t* bits = metrics.Bitmap(scratch, sizeof(scratch));
-        auto& bitmap =
-                mask_->group_metrics_.try_emplace(key, bits, bits + sizeof(scratch)).first->second;
-        mask_->group_order_.push_back({key, id, static_cast<uint16_t>(metrics.count()), &bitmap});
+        DmMetricMask::Metrics* kept;
+        if (const uint16_t* ids = metrics.Listed()) {
+            // A few metrics: their numbers, two bytes each, little-endian.
+            kept = &mask_->group_metrics_.try_emplace(key, 2 * metrics.count(), 0).first->second;
+            uint8_t* out = kept->data();
+            for (uint32_t i = 0; i < metrics.count(); ++i) {
+                out[2 * i] = static_cast<uint8_t>(ids[i]);
+                out[2 * i + 1] = static_cast<uint8_t>(ids[i] >> 8);
+            }
+        } else {
+            // Copied straight from the set: no zero-fill first.
+            uint8_t scratch[DmMetricMask::kMetricBitmapSize];
+            const uint8_t* bits = metrics.Bitmap(scratch, sizeof(scratch));
+            kept = &mask_->group_metrics_.try_emplace(key, bits, bits + sizeof(scratch)).first->second;
+        }
+        mask_->group_order_.push_back({key, id, static_cast<uint16_t>(metrics.count()), kept});
     }
 
     void SetExtended(const IdentifierSet* extended, const IdentifierSet* internal) override {
@@ -142,8 +152,19 @@ bool DmMetricMask::getDmMetricSelectRequest(size_t index, std::vector<uint8_t>* 
         return false;
     }
     const GroupRequest& group = group_order_[index];
+    const Metrics& metrics = *group.metrics;
+    if (metrics.size() == kMetricBitmapSize) {
+        WriteSelectRequest(kMetricSelectRequestSize, kMetricSelectCommand, group.id, group.selected,
+                           metrics.data(), metrics.size(), request);
+        return true;
+    }
     WriteSelectRequest(kMetricSelectRequestSize, kMetricSelectCommand, group.id, group.selected,
-                       group.metrics->data(), group.metrics->size(), request);
+                       nullptr, 0, request);
+    uint8_t* bitmap = request->data() + kSelectBitmapOffset;
+    for (size_t i = 0; i + 1 < metrics.size(); i += 2) {
+        const unsigned id = metrics[i] | (unsigned{metrics[i + 1]} << 8);
+        bitmap[id / 8] |= static_cast<uint8_t>(1u << (id % 8));
+    }
     return true;
 }
 

@@ -50,11 +50,20 @@ void IdentifierSet::AddRange(uint32_t low, uint32_t high) {
         std::fill(words_.begin() + first + 1, words_.begin() + last, ~uint64_t{0});
         words_[last] |= BitsUpTo(high % 64);
     }
-    count_ += high - low + 1;
+    const uint32_t added = high - low + 1;
+    if (count_ + added <= kMaxListed) {
+        for (uint32_t id = low; id <= high; ++id) listed_[count_++] = static_cast<uint16_t>(id);
+    } else {
+        count_ += added;
+    }
 }
 
 void IdentifierSet::clear() {
-    std::fill(words_.begin(), words_.end(), 0);
+    if (count_ <= kMaxListed) {
+        for (uint32_t i = 0; i < count_; ++i) words_[listed_[i] / 64] = 0;
+    } else {
+        std::fill(words_.begin(), words_.end(), 0);
+    }
     count_ = 0;
 }
 

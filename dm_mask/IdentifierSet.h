@@ -9,7 +9,8 @@
 namespace quelt_modem {
 namespace dovrin {
 
-// A set of identifiers 0 to bits - 1, as a bitmap of 64-bit words; bit i is identifier i.
+// A set of identifiers 0 to bits - 1 (at most 65536), as a bitmap of 64-bit words; bit i is
+// identifier i.
 class IdentifierSet {
   public:
     explicit IdentifierSet(uint32_t bits) : bits_(bits), words_((bits + 63) / 64, 0) {}
@@ -19,6 +20,7 @@ class IdentifierSet {
     void set(uint32_t id) {
         if (test(id)) return;
         words_[id / 64] |= uint64_t{1} << (id % 64);
+        if (count_ < kMaxListed) listed_[count_] = static_cast<uint16_t>(id);
         ++count_;
     }
     // The first identifier of low..high (both included) in the set, or -1.
@@ -27,8 +29,13 @@ class IdentifierSet {
     void AddRange(uint32_t low, uint32_t high);
     // How many identifiers the set holds.
     uint32_t count() const { return count_; }
-    // Empties the set.
+    // Empties the set: a set of at most kMaxListed identifiers only the words that hold them.
     void clear();
+    // A set of at most kMaxListed identifiers also keeps them in the order they came, so that a
+    // group of a few metrics can be kept as their numbers, and emptied, without a look at every
+    // word of the bitmap: the count() identifiers, or null when there are more.
+    static constexpr uint32_t kMaxListed = 256;
+    const uint16_t* Listed() const { return count_ <= kMaxListed ? listed_ : nullptr; }
     // The set as the bitmap of a selection request: bit i % 8 of byte i / 8, least significant
     // bit first, over bytes bytes.
     void WriteBitmap(uint8_t* out, size_t bytes) const;
@@ -42,6 +49,7 @@ class IdentifierSet {
     uint32_t bits_;
     uint32_t count_ = 0;
     std::vector<uint64_t> words_;
+    uint16_t listed_[kMaxListed];  // the first count_ of them, while count_ <= kMaxListed
 };
 
 }  // namespace dovrin

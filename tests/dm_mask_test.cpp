@@ -260,6 +260,27 @@ TEST_F(DmMaskTest, MetricRequestsComeInFileOrder) {
     EXPECT_EQ(mask->getDmMetricSelectRequests(), expected);
 }
 
+// Each group selects only its own metrics, whatever the groups before it held: groups of a few
+// metrics and groups of many, in turn, each request against the test's own frame.
+TEST_F(DmMaskTest, MetricGroupsSelectNothingOfTheGroupsBefore) {
+    const std::vector<std::pair<unsigned, unsigned>> groups = {
+            {0, 200}, {300, 300}, {0, 4103}, {5, 5}, {1000, 1300}, {7, 8}, {4103, 4103}, {64, 64}};
+    std::string content;
+    std::vector<Bytes> expected;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const auto [low, high] = groups[i];
+        content += "group G" + std::to_string(i) + " " + std::to_string(i) + " " +
+                   std::to_string(low) + "-" + std::to_string(high) + "\n";
+        Bytes frame = EmptyFrame(529, 0x40);
+        Header(&frame, static_cast<uint16_t>(i), static_cast<uint16_t>(high - low + 1));
+        for (unsigned id = low; id <= high; ++id) Select(&frame, id);
+        expected.push_back(frame);
+    }
+    const auto mask = Metric(content);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->getDmMetricSelectRequests(), expected);
+}
+
 TEST_F(DmMaskTest, MetricFileWithoutEntriesSendsOnlyEmptyExtendedRequests) {
     const auto mask = Metric("# no metrics this time\r\n\r\n");
     ASSERT_NE(mask, nullptr);
@@ -288,6 +309,11 @@ TEST_F(DmMaskTest, IdentifierListsSelectExactlyWhatTheyName) {
             {"4103 4040-4102", {{4040, 4103}}},
             {"100-199 0x10-0x1F 7", {{100, 199}, {16, 31}, {7, 7}}},
             {"130-130 129 128", {{128, 130}}},
+            // A group of up to 256 metrics is kept as their numbers, one of more as a bitmap.
+            {"0-255", {{0, 255}}},
+            {"0-256", {{0, 256}}},
+            {"4103 20-273 5", {{4103, 4103}, {20, 273}, {5, 5}}},
+            {"4103 20-274 5", {{4103, 4103}, {20, 274}, {5, 5}}},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.list);

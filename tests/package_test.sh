@@ -91,8 +91,12 @@ printf '%s\n' "$client_steps" >"$work/client.scenario"
 
 requests() { grep '"event":"request"' "$1"; }
 
-run "$prefix/bin/vesk-host" --json "$work/own.scenario" || exit 1
+LD_DEBUG=libs,files run "$prefix/bin/vesk-host" --json "$work/own.scenario" || exit 1
 requests "$work/out" >"$work/expected"
+grep -q "$build/" "$work/err" &&
+    fail "the installed vesk-host looked into the build tree: $(grep -m1 "$build/" "$work/err")"
+grep -q "calling init: $prefix/bin/../lib/libveskservice.so$" "$work/err" ||
+    fail "the installed vesk-host did not load the installed library"
 [ -s "$work/expected" ] || fail "the ordinary run received no request"
 
 for daemon in "$work/daemon/my_daemon" "$work/daemon/my_c_daemon" "$work/pc_daemon"; do

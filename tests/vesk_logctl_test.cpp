@@ -140,6 +140,9 @@ TEST(VeskLogctlTest, BadUsageExitsTwoAndCallsNothing) {
             {{"--timeout", "99999999999999999999", "start"},
              "--timeout: \"99999999999999999999\" is not a whole number of seconds from 0 to "
              "86400"},
+            // The words echoed reach the terminal escaped.
+            {{"st\x1b[2Jart"}, "unknown command \"st\\x1b[2Jart\"\n"},
+            {{"--timeout", "1\r\xff", "start"}, "--timeout: \"1\\r\\xff\" is not a whole number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -308,6 +311,17 @@ TEST(VeskLogctlTest, EachCommandMakesItsCallAndReportsItsStatus) {
              1,
              "",
              "vesk-logctl: dumpLogBuffer: EX_SERVICE_SPECIFIC (exception -8), error 7\n"},
+            // What the service says is shown escaped, whatever it holds.
+            {{"stop"},
+             [] {
+                 return ::ndk::ScopedAStatus::fromExceptionCodeWithMessage(EX_ILLEGAL_STATE,
+                                                                           "busy\r\n\x1b[1m\xfe");
+             },
+             {"stop"},
+             1,
+             "",
+             "vesk-logctl: stopModemLogging: EX_ILLEGAL_STATE (exception -5): "
+             "busy\\r\\n\\x1b[1m\\xfe\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -17,6 +17,7 @@
 
 #include "NoServiceHint.h"
 #include "StatusText.h"
+#include "ToolText.h"
 #include "VeskToolsVersion.h"
 
 namespace vesk_logctl {
@@ -157,7 +158,7 @@ bool FromCurrentDirectory(const std::string& path, std::string* absolute) {
 }
 
 int BadUsage(std::ostream& err, const std::string& problem) {
-    err << kProgram << ": " << problem << "\n"
+    err << kProgram << ": " << vesk_tools::EscapeText(problem) << "\n"
         << "Try '" << kProgram << " --help' for more information.\n";
     return 2;
 }
@@ -208,8 +209,8 @@ int VeskLogctlMain(int argc, char** argv, std::ostream& out, std::ostream& err) 
             std::string path;
             if (!FromCurrentDirectory(argument, &path)) {
                 const int error = errno;
-                err << kProgram << ": cannot tell the current directory for " << argument << ": "
-                    << strerror(error) << "\n";
+                err << kProgram << ": cannot tell the current directory for "
+                    << vesk_tools::EscapeText(argument) << ": " << strerror(error) << "\n";
                 return 1;
             }
             paths.push_back(path);
@@ -249,7 +250,8 @@ int VeskLogctlMain(int argc, char** argv, std::ostream& out, std::ostream& err) 
         out << call << ": OK\n";
         return 0;
     }
-    err << kProgram << ": " << call << ": " << DescribeStatus(status);
+    // The service's own words may say anything.
+    err << kProgram << ": " << call << ": " << vesk_tools::EscapeText(DescribeStatus(status));
     const char* meaning = word == "apply" ? ApplyFailureMeaning(status) : nullptr;
     if (meaning != nullptr) err << ": " << meaning;
     err << "\n";

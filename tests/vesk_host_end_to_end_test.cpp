@@ -658,6 +658,14 @@ TEST(VeskHostUsageTest, FilesThatAreNotRegularFilesAreRefused) {
     }
 }
 
+// Standard input is read only up to the scenario limit, however much it holds.
+TEST(VeskHostUsageTest, AScenarioOnStandardInputIsReadUpToTheLimit) {
+    const HostRun run = RunHost({"-"}, ".", std::string((1 << 20) + 1, '\0'));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vesk-host: <stdin>: larger than 1048576 bytes\n");
+}
+
 TEST(VeskHostUsageTest, OutputThatCannotBeWrittenIsAnError) {
     const std::string demo = std::string(VESK_SAMPLES_DIR) + "/demo.scenario";
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -196,6 +196,11 @@ stdin)
     head -c 70000 /dev/zero | tr '\0' ' ' >"$work/in"
     run 1 --config -
     expect_in err "-: is more than the limit of 65536 bytes"
+    # A stream without end is read only up to the limit.
+    rm "$work/in"
+    timeout 20 "$checker" --trace - </dev/zero >"$work/out" 2>"$work/err"
+    [ $? -eq 1 ] || fail "--trace - on /dev/zero did not stop with 1"
+    expect_in err "-: is more than the limit of 1048576 bytes"
     printf 'vesk_logging start -i 1\n' >"$work/in"
     run 0 --config - "$samples/trace.mask"
     expect_in out "logging configuration file -: usable"

@@ -152,5 +152,39 @@ bool ParseMaskIdentifierList(MaskWords words, const IdentifierListKinds& kinds, 
     return true;
 }
 
+bool TakePlainIdentifierList(const char** at, const char* end, IdentifierSet* set) {
+    const uint64_t limit = set->bits();
+    const char* p = *at;
+    const auto number = [&p, end, limit] {
+        uint64_t value = 0;
+        for (unsigned digit; p != end && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p) {
+            value = std::min<uint64_t>(value * 10 + digit, limit);
+        }
+        return value;
+    };
+    for (;;) {
+        while (p != end && (*p == ' ' || *p == '\t')) ++p;
+        if (p == end || *p == '\n') break;
+        const char* const start = p;
+        const uint64_t low = number();
+        if (p == start || low >= limit) return false;
+        if (p != end && *p == '-') {
+            const char* const second = ++p;
+            const uint64_t high = number();
+            if (p == second || high >= limit || low > high ||
+                set->FirstIn(static_cast<uint32_t>(low), static_cast<uint32_t>(high)) >= 0) {
+                return false;
+            }
+            set->AddRange(static_cast<uint32_t>(low), static_cast<uint32_t>(high));
+        } else {
+            if (set->test(static_cast<uint32_t>(low))) return false;
+            set->set(static_cast<uint32_t>(low));
+        }
+        if (p != end && *p != ' ' && *p != '\t' && *p != '\n') return false;
+    }
+    *at = p;
+    return true;
+}
+
 }  // namespace dovrin
 }  // namespace quelt_modem

@@ -56,5 +56,12 @@ struct IdentifierListKinds {
 bool ParseMaskIdentifierList(MaskWords words, const IdentifierListKinds& kinds, size_t line,
                              IdentifierSet* set, MaskProblems* problems);
 
+// Reads a list in its plainest form from *p up to the line feed or end: decimal numbers and
+// ranges FIRST-LAST, new to *set and within it, separated by spaces or tabs, and nothing else.
+// True with *p at the line feed (or end) and the identifiers added to *set; false at the first
+// word of any other form, with some of them added: the caller empties the set, and the line
+// takes the general path (ParseMaskIdentifierList), which reports what is wrong.
+bool TakePlainIdentifierList(const char** p, const char* end, IdentifierSet* set);
+
 }  // namespace dovrin
 }  // namespace quelt_modem

@@ -79,6 +79,47 @@ class ContentBuilder : public MetricMaskBuilder {
     std::unordered_map<uint32_t, size_t> line_of_group_id_;
 };
 
+// Reads a group line in its plainest form, in one pass: "group", a name, a decimal group
+// identifier, and a plain identifier list (TakePlainIdentifierList) into *metrics, up to the line
+// feed or the end of the text, with no comment, no carriage return and nothing else. False for
+// any other line, with rest as it was and *metrics to be emptied: the general path then reads
+// and judges the line, and every line taken here is one it would take as the same group.
+bool TakePlainMetricGroup(std::string_view* rest, std::string_view* name, uint32_t* id,
+                          IdentifierSet* metrics) {
+    static constexpr std::string_view kGroup = "group";
+    const char* const start = rest->data();
+    const char* const end = start + rest->size();
+    if (rest->size() <= kGroup.size() || rest->substr(0, kGroup.size()) != kGroup) return false;
+    const char* p = start + kGroup.size();
+    if (*p != ' ' && *p != '\t') return false;
+    while (p != end && (*p == ' ' || *p == '\t')) ++p;
+    const auto& classes = kMaskNameClasses.of;
+    const char* const name_start = p;
+    if (p == end || !(classes[static_cast<unsigned char>(*p)] & kMaskNameStart)) return false;
+    ++p;
+    while (p != end && (classes[static_cast<unsigned char>(*p)] & kMaskNameChar)) ++p;
+    const size_t name_size = static_cast<size_t>(p - name_start);
+    if (name_size > kMaxMaskNameLength || p == end || (*p != ' ' && *p != '\t')) return false;
+    while (p != end && (*p == ' ' || *p == '\t')) ++p;
+    // A decimal identifier; "0x" starts a hexadecimal one, left to the general path.
+    const char* const digits = p;
+    uint32_t value = 0;
+    while (p != end && static_cast<unsigned>(*p - '0') <= 9 && p - digits < 5) {
+        value = value * 10 + static_cast<uint32_t>(*p - '0');
+        ++p;
+    }
+    if (p == digits || value > kMaxMetricGroupIdentifier ||
+        (p != end && *p != ' ' && *p != '\t' && *p != '\n')) {
+        return false;
+    }
+    if (!TakePlainIdentifierList(&p, end, metrics)) return false;
+    if (static_cast<size_t>(p - start) > kMaxMaskLineLength) return false;
+    *name = std::string_view(name_start, name_size);
+    *id = value;
+    rest->remove_prefix(static_cast<size_t>(p - start) + (p != end ? 1 : 0));
+    return true;
+}
+
 }  // namespace
 
 bool ParseMetricMaskText(std::string_view text, MetricMaskBuilder* builder, MaskProblems* problems) {
@@ -88,7 +129,22 @@ bool ParseMetricMaskText(std::string_view text, MetricMaskBuilder* builder, Mask
     std::optional<IdentifierSet> extended;
     std::optional<IdentifierSet> internal;
 
-    ForEachMaskEntry(text, problems, [&](size_t number, MaskWords& words) {
+    const auto plain = [&](size_t number, std::string_view* rest) {
+        if (rest->front() != 'g') return false;
+        if (group_metrics) {
+            group_metrics->clear();
+        } else {
+            group_metrics.emplace(kMetricIdentifierCount);
+        }
+        std::string_view name;
+        uint32_t id = 0;
+        if (!TakePlainMetricGroup(rest, &name, &id, &*group_metrics)) return false;
+        if (builder->CheckGroup(name, static_cast<uint16_t>(id), number, problems)) {
+            builder->AddGroup(name, static_cast<uint16_t>(id), *group_metrics, number);
+        }
+        return true;
+    };
+    ForEachMaskEntry(text, problems, plain, [&](size_t number, MaskWords& words) {
         const std::string_view first = words.Next();
         if (first == "extended" || first == "internal") {
             if (words.empty()) {

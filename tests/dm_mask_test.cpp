@@ -466,6 +466,58 @@ TEST(TraceParseTest, PlainLinesReadAsTheGeneralPathReadsThem) {
               "than the limit of 4096}");
 }
 
+std::string DescribeMetricParse(const std::string& text) {
+    MaskProblems problems;
+    MetricMaskContent content;
+    std::string out = quelt_modem::dovrin::ParseMetricMask(text, &content, &problems) ? "ok" : "no";
+    for (const auto& g : content.groups) {
+        out += " [" + g.name + " " + std::to_string(g.id) + " " +
+               quelt_modem::dovrin::DescribeIdentifiers(g.metrics) + " " + std::to_string(g.line) +
+               "]";
+    }
+    for (const auto& problem : problems.kept()) {
+        out += " {" + std::to_string(problem.line) + " " + DescribeMaskProblemKind(problem.kind) +
+               ": " + problem.message + "}";
+    }
+    return out;
+}
+
+// Group lines of every near-plain form read alike with and without a comment (which sends a line
+// down the general path), after a group whose name and identifier some of them repeat.
+TEST(MetricParseTest, PlainLinesReadAsTheGeneralPathReadsThem) {
+    const std::string long_name(64, 'N');
+    // clang-format off
+    const std::vector<std::string> lines = {
+            "group A 1", "group A 1 2", "group A 1 2 3 4", "group\tA\t1\t2-3", "group  A  1  5  ",
+            "group A 1 0-4103", "group A 1 4103", "group A 1 4104", "group A 1 0-4104",
+            "group A 1 5-3", "group A 1 3-", "group A 1 -3", "group A 1 1-2-3", "group A 1 2 2",
+            "group A 1 1-5 3", "group A 1 0x10", "group A 0x10 1", "group A 65535 1",
+            "group A 65536 1", "group A 000001 1", "group A 00001 1", "group A 1 00004103",
+            "group A 1 99999999999999999999", "group A 1 2x", "group A 1x 2", "group A", "group",
+            "groupA 1 2", "group 1A 1 2", "group .A 1 2", "group A$ 1 2", "group P 2 1",
+            "group Q 7 1", "group A 1 2\r", "grou A 1 2", "group " + long_name + " 1 2",
+            "group " + long_name + "N 1 2", "group A 1 \x80", "extended 1 2", "internal 1-5"};
+    // clang-format on
+    for (const std::string& line : lines) {
+        const bool cr = !line.empty() && line.back() == '\r';
+        const std::string bare = cr ? line.substr(0, line.size() - 1) : line;
+        const std::string cr_text = cr ? "\r" : "";
+        for (const char* end : {"\n", ""}) {
+            const std::string prefix = "group P 7 1\n";
+            EXPECT_EQ(DescribeMetricParse(prefix + line + end),
+                      DescribeMetricParse(prefix + bare + " # general" + cr_text + end))
+                    << line;
+            EXPECT_EQ(DescribeMetricParse(line + end),
+                      DescribeMetricParse(bare + "#" + cr_text + end))
+                    << line;
+        }
+    }
+    // Spaces may make a plain line too long, which the general path reports.
+    EXPECT_EQ(DescribeMetricParse("group A 1" + std::string(5000, ' ') + "2\n"),
+              "no {1 line is longer than the limit of 4096 bytes: line is 5010 bytes long, more "
+              "than the limit of 4096}");
+}
+
 // A refused line leaves nothing behind: a file of many lines refused for an identifier used
 // before costs, at its peak, its own text and what a file of few such lines costs, whatever the
 // number of lines (each once kept a table node and a copy of its name).

@@ -10,6 +10,8 @@
  *   stubborn  waits, and ignores SIGTERM and SIGPIPE (so that only SIGKILL ends it)
  *   exit      exits with status 3 at once, before registering
  *   crash     aborts in the handler of its first request
+ *   orphan    as crash, after starting a child that writes its process id to PID_FILE.child and
+ *             sleeps for 30 s, holding every descriptor the daemon had
  */
 #include <android/log.h>
 #include <dlfcn.h>
@@ -48,7 +50,25 @@ int main(int argc, char** argv) {
         signal(SIGTERM, SIG_IGN);
         signal(SIGPIPE, SIG_IGN);
     }
-    crash_on_request = strcmp(mode, "crash") == 0;
+    crash_on_request = strcmp(mode, "crash") == 0 || strcmp(mode, "orphan") == 0;
+    if (strcmp(mode, "orphan") == 0) {
+        const pid_t child = fork();
+        if (child < 0) {
+            perror("fork");
+            return 1;
+        }
+        if (child == 0) {
+            char path[4096];
+            snprintf(path, sizeof(path), "%s.child", argv[2]);
+            FILE* child_file = fopen(path, "w");
+            if (child_file != NULL) {
+                fprintf(child_file, "%d\n", (int)getpid());
+                fclose(child_file);
+            }
+            sleep(30);
+            _exit(0);
+        }
+    }
 
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (library == NULL) {

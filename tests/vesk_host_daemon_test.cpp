@@ -319,6 +319,37 @@ TEST_F(DaemonEndsTest, TheDaemonGoesWithVeskHost) {
     if (Exists(daemon) && !IsZombie(daemon)) kill(daemon, SIGKILL);
 }
 
+// The daemon's end is told by its process, not by the pipe: a child of the daemon that still
+// holds the pipe does not keep vesk-host waiting once the daemon has crashed.
+TEST_F(DaemonEndsTest, ACrashIsToldWhileTheDaemonsChildHoldsThePipe) {
+    const ProgramRun run = RunHost(Concat({"--daemon", VESK_DLOPEN_DAEMON_PATH, Scenario("start\n")},
+                                          DlopenArgs(pid_file_, "orphan", {"dm0"})));
+    const pid_t child = ReadPid(pid_file_ + ".child");
+    const bool child_lives = Exists(child) && !IsZombie(child);
+    if (child > 0) kill(child, SIGKILL);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("was killed by signal 6"), std::string::npos) << run.err;
+    EXPECT_TRUE(child_lives) << "vesk-host waited for the daemon's child";
+}
+
+// A wrapper that execs the daemon hands vesk-host the same process, which is then driven.
+TEST_F(DaemonEndsTest, AWrapperThatExecsTheDaemonIsDriven) {
+    // sh -c 'exec "$0" "$@"' DAEMON ARGS...: the daemon's arguments follow its path.
+    std::vector<std::string> args = {"--daemon",
+                                     "/bin/sh",
+                                     Scenario("dump x\n"),
+                                     "--",
+                                     "-c",
+                                     "exec \"$0\" \"$@\"",
+                                     VESK_DLOPEN_DAEMON_PATH};
+    const std::vector<std::string> daemon_args = DlopenArgs(pid_file_, "serve", {"dm0"});
+    args.insert(args.end(), daemon_args.begin() + 1, daemon_args.end());  // without its "--"
+    const ProgramRun run = RunHost(args);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("  status        dumpLogBuffer: 0\n"), std::string::npos) << run.out;
+    EXPECT_FALSE(Exists(ReadPid(pid_file_))) << "the daemon outlived its run";
+}
+
 // The daemon's own steps are refused before anything runs, as a bad scenario line is.
 TEST_F(DaemonEndsTest, DaemonStepsAreRefusedBeforeTheDaemonStarts) {
     struct Case {

@@ -14,8 +14,9 @@
 
 namespace vesk_host {
 
-// The environment variable that names the client's two descriptors, "SETUP,EVENTS": a file to
-// read the setup from, and the pipe to write the lines to.
+// The environment variable that names the client's two descriptors and its process,
+// "SETUP,EVENTS,PID": a file to read the setup from, the pipe to write the lines to, and the
+// process that vesk-host started (the only one the client drives).
 inline constexpr char kClientChannelVariable[] = "VESK_HOST_CLIENT_CHANNEL";
 
 // The client library's file name, looked for beside vesk-host and in the install's lib/.

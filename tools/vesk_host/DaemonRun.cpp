@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,7 +72,10 @@ std::string HowItEnded(int status) {
 // The daemon's process, and its end.
 class Daemon {
   public:
-    ~Daemon() { End(); }
+    ~Daemon() {
+        End();
+        if (pidfd_ >= 0) close(pidfd_);
+    }
 
     bool Start(const DaemonCommand& command, const std::string& client_library, int setup_fd,
                int events_fd, std::string* error) {
@@ -80,7 +84,7 @@ class Daemon {
             *error = std::string("cannot start a daemon: ") + strerror(errno);
             return false;
         }
-        const std::string channel = std::to_string(setup_fd) + "," + std::to_string(events_fd);
+        const std::string channel = std::to_string(setup_fd) + "," + std::to_string(events_fd) + ",";
         const char* old_preload = getenv("LD_PRELOAD");
         const std::string preload = client_library + (old_preload != nullptr && *old_preload != '\0'
                                                               ? std::string(":") + old_preload
@@ -111,7 +115,7 @@ class Daemon {
             }
             fcntl(setup_fd, F_SETFD, 0);
             fcntl(events_fd, F_SETFD, 0);
-            setenv(kClientChannelVariable, channel.c_str(), 1);
+            setenv(kClientChannelVariable, (channel + std::to_string(getpid())).c_str(), 1);
             setenv("LD_PRELOAD", preload.c_str(), 1);
             execvp(argv[0], argv.data());
             const int failure = errno;
@@ -132,8 +136,13 @@ class Daemon {
             *error = "cannot run " + command.program + ": " + strerror(failure);
             return false;
         }
+        // Tells when the process ends, whoever else holds the pipe (its own children may).
+        pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
         return true;
     }
+
+    // Readable once the process has ended; -1 when the kernel offers no such descriptor.
+    int pidfd() const { return pidfd_; }
 
     // How it ended, when it ends within the grace time; empty when it is still running (then
     // End makes it end).
@@ -171,12 +180,14 @@ class Daemon {
 
   private:
     pid_t pid_ = -1;
+    int pidfd_ = -1;
 };
 
 // Lines from the client's pipe, each within a deadline.
 class LineReader {
   public:
-    explicit LineReader(int fd) : fd_(fd) {}
+    // exited_fd: readable once the writer's process has ended, or -1.
+    LineReader(int fd, int exited_fd) : fd_(fd), exited_fd_(exited_fd) {}
 
     enum class Result { kLine, kEnd, kTimeout, kTooLong, kError };
 
@@ -193,19 +204,27 @@ class LineReader {
             scanned_ = buffer_.size();
             if (buffer_.size() > kMaxLineSize) return Result::kTooLong;
             int wait_ms = -1;
-            if (deadline != Clock::time_point::max()) {
+            if (exited_) {
+                wait_ms = 0;  // what it wrote before it ended is in the pipe already
+            } else if (deadline != Clock::time_point::max()) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         deadline - Clock::now());
                 if (left.count() <= 0) return Result::kTimeout;
                 wait_ms = static_cast<int>(std::min<int64_t>(left.count() + 1, INT_MAX));
             }
-            pollfd pfd = {fd_, POLLIN, 0};
-            const int ready = poll(&pfd, 1, wait_ms);
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {exited_fd_, POLLIN, 0}};
+            const nfds_t count = exited_ || exited_fd_ < 0 ? 1 : 2;
+            const int ready = poll(fds, count, wait_ms);
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 return Result::kError;
             }
+            if (ready == 0 && exited_) return Result::kEnd;
             if (ready == 0) continue;  // the deadline is checked above
+            if (fds[0].revents == 0) {
+                exited_ = true;
+                continue;
+            }
             char chunk[1 << 16];
             const ssize_t got = read(fd_, chunk, sizeof(chunk));
             if (got < 0) {
@@ -219,6 +238,8 @@ class LineReader {
 
   private:
     int fd_;
+    int exited_fd_;
+    bool exited_ = false;
     std::string buffer_;
     size_t scanned_ = 0;
 };
@@ -288,7 +309,7 @@ DaemonOutcome RunDaemon(const DaemonCommand& command, const std::string& client_
     const auto timeout = std::chrono::milliseconds(setup.timeout_ms);
     enum class Phase { kStarting, kWaiting, kRunning } phase = Phase::kStarting;
     auto deadline = Clock::now() + timeout;
-    LineReader reader(events_read.get());
+    LineReader reader(events_read.get(), daemon.pidfd());
     std::string line;
     for (;;) {
         const LineReader::Result result = reader.Next(&line, deadline);
@@ -325,6 +346,12 @@ DaemonOutcome RunDaemon(const DaemonCommand& command, const std::string& client_
         if (!parsed.is_event) {
             switch (parsed.control) {
                 case ClientControl::kLoaded:
+                    // A wrapper that execs the daemon loads the client again; the daemon
+                    // itself must not start again once steps run.
+                    if (phase == Phase::kRunning) {
+                        outcome.error = program + " started again during the scenario";
+                        return outcome;
+                    }
                     phase = Phase::kWaiting;
                     deadline = Clock::now() + timeout + kDeadlineSlack;
                     continue;

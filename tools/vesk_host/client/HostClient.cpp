@@ -5,7 +5,6 @@
 // form. The DM requests that reach the daemon's handlers are seen where the stand-ins'
 // client-side objects hand them over; the library and the daemon know nothing of this.
 #include <aidl/com/zorvex/quelt/modem/logmasklibrary/ILibveskserviceProxy.h>
-#include <fcntl.h>
 #include <host/BinderServiceManager.h>
 #include <host/HidlServiceManager.h>
 #include <host/VeskServiceClients.h>
@@ -13,6 +12,7 @@
 #include <vendor/trellan/telephony/hardware/veskservice/1.0/IVeskService.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,39 +133,17 @@ void RunClient(ClientSetup setup, std::vector<Step> steps, FILE* out) {
     WriteLine(out, ControlLine(ClientControl::kEnd));
 }
 
+// The whole setup file, from its start whatever an earlier image of this process read of it.
 bool ReadAll(int fd, std::string* text) {
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof(buffer));
+        const ssize_t got = pread(fd, buffer, sizeof(buffer), static_cast<off_t>(text->size()));
         if (got == 0) return true;
         if (got < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         text->append(buffer, static_cast<size_t>(got));
-    }
-}
-
-// Takes this library out of LD_PRELOAD, so that the daemon's own children start without it.
-void ForgetPreload() {
-    const char* preload = getenv("LD_PRELOAD");
-    if (preload == nullptr) return;
-    std::string kept;
-    std::string list = preload;
-    size_t begin = 0;
-    while (begin <= list.size()) {
-        size_t end = list.find_first_of(": ", begin);
-        if (end == std::string::npos) end = list.size();
-        const std::string entry = list.substr(begin, end - begin);
-        const size_t slash = entry.rfind('/');
-        const std::string name = slash == std::string::npos ? entry : entry.substr(slash + 1);
-        if (!entry.empty() && name != kClientLibraryName) kept += (kept.empty() ? "" : ":") + entry;
-        begin = end + 1;
-    }
-    if (kept.empty()) {
-        unsetenv("LD_PRELOAD");
-    } else {
-        setenv("LD_PRELOAD", kept.c_str(), 1);
     }
 }
 
@@ -176,24 +154,23 @@ __attribute__((constructor)) void StartClient() {
     if (channel == nullptr) return;  // not started by vesk-host --daemon
     int setup_fd = -1;
     int events_fd = -1;
+    int pid = -1;
     char end = 0;
-    if (sscanf(channel, "%d,%d%c", &setup_fd, &events_fd, &end) != 2 || setup_fd < 0 ||
+    if (sscanf(channel, "%d,%d,%d%c", &setup_fd, &events_fd, &pid, &end) != 3 || setup_fd < 0 ||
         events_fd < 0) {
         Abandon(std::string("a bad ") + kClientChannelVariable + ": " + channel);
     }
-    unsetenv(kClientChannelVariable);
-    ForgetPreload();
+    // Only the process that vesk-host started is driven: a wrapper that execs the daemon hands
+    // it the same process, and the daemon's own children, which inherit the preload, stay out.
+    if (getpid() != pid) return;
 
     std::string text;
     ClientSetup setup;
     if (!ReadAll(setup_fd, &text) || !DecodeClientSetup(text, &setup)) {
         Abandon("cannot read the setup from vesk-host");
     }
-    close(setup_fd);
     ScenarioParse parse = ParseScenario(setup.scenario, setup.label);
     if (!parse.ok()) Abandon(parse.error);
-    // The daemon's own children do not inherit the pipe.
-    fcntl(events_fd, F_SETFD, FD_CLOEXEC);
     FILE* out = fdopen(events_fd, "w");
     if (out == nullptr) Abandon(std::string("cannot write to vesk-host: ") + strerror(errno));
 

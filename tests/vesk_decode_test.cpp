@@ -727,7 +727,7 @@ TEST(VeskDecodeTest, HelpVersionAndBadUsage) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out.rfind("Usage: vesk-decode ", 0), 0u);
     for (const char* text :
-         {"A,B: HEX", "vesk-host --json", "threadtime", "brief", "standard\nerror",
+         {"A,B: HEX", "vesk-host --json", "threadtime", "brief", "standard error through liblog",
           "part K of PARTS", "cut to KEPT", "--json", "Exit status:"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }

@@ -1,7 +1,8 @@
 // The bridge's two hot paths through the built libveskservice.so: notifications from the daemon
 // (notifyCallback) to a client's callback, and raw requests from a client (sendRequestRaw on the
 // servant) to the daemon's handler. Each is set beside what a copying bridge would cost and
-// beside the bare call (the floor), with the heap allocations per call counted.
+// beside the bare call (the floor), with the heap allocations per call counted, and the two set
+// against each other in one interleaved loop.
 #include <android/log.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -242,6 +243,61 @@ void BM_RawRequest_DirectCall(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RawRequest_DirectCall)->Apply(PayloadSizes);
+
+// ---- A notification against a raw request of the same payload, interleaved ------------------
+
+// Both paths in one loop, on one payload: each iteration times a batch of notifications and a
+// batch of raw requests, in alternating order, so that both see the same machine, the same
+// frequency and the same neighbours. Reported per call: notify_ns, request_ns, and their ratio.
+void BM_NotifyOverRequest(benchmark::State& state) {
+    constexpr int kBatch = 64;
+    using Clock = std::chrono::steady_clock;
+    const size_t size = static_cast<size_t>(state.range(0));
+    Service& notified = ServiceNamed("bench.notify");
+    Service& requested = ServiceNamed("bench.raw");
+    const Buffer& buffer = DaemonBuffer(size);
+    const hidl_vec<uint8_t>& request = ClientRequest(size);
+    Clock::duration notifying{};
+    Clock::duration requesting{};
+    auto notify = [&] {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            int32_t result = notifyCallback(notified.handle, 1, 2, buffer.data(),
+                                            static_cast<uint32_t>(size));
+            benchmark::DoNotOptimize(result);
+        }
+        notifying += Clock::now() - start;
+    };
+    auto send = [&] {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            Return<void> result = requested.client->sendRequestRaw(1, 2, request);
+            benchmark::DoNotOptimize(result.isOk());
+        }
+        requesting += Clock::now() - start;
+    };
+    {
+        AllocationsPerIteration allocations(state);
+        bool notifyFirst = true;
+        for (auto _ : state) {
+            if (notifyFirst) {
+                notify();
+                send();
+            } else {
+                send();
+                notify();
+            }
+            notifyFirst = !notifyFirst;
+        }
+    }
+    const double calls = static_cast<double>(state.iterations()) * kBatch;
+    const double notifyNs = std::chrono::duration<double, std::nano>(notifying).count() / calls;
+    const double requestNs = std::chrono::duration<double, std::nano>(requesting).count() / calls;
+    state.counters["notify_ns"] = notifyNs;
+    state.counters["request_ns"] = requestNs;
+    state.counters["ratio"] = notifyNs / requestNs;
+}
+BENCHMARK(BM_NotifyOverRequest)->Apply(PayloadSizes);
 
 // ---- Raw requests on several binder threads at once, while the daemon notifies ------------
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that libveskservice.so exports exactly its documented symbols.
+"""Checks that libveskservice.so exports exactly its documented symbols and needs no library it
+does not use.
 
 The library exports its three C entry points under their plain names, the control service's frame
 senders and file loaders, and the logging configuration factory: nothing else, so that a daemon
@@ -7,8 +8,11 @@ that links or loads it cannot clash with the library's internals. The list below
 documented interface, kept apart from libveskservice.map on purpose: a script that exports too
 much or too little fails here.
 
-  check_exports.py LIBRARY    exit 0 when the dynamic symbols are exactly these, 1 when not,
-                              2 on bad usage
+Every NEEDED entry must provide some symbol the library uses: one that provides none costs the
+process a load and a search of its symbols at every start (ldd -u -r lists them).
+
+  check_exports.py LIBRARY    exit 0 when the dynamic symbols are exactly these and every
+                              needed library is used, 1 when not, 2 on bad usage
 """
 
 import argparse
@@ -61,8 +65,27 @@ def qualified_name(demangled):
     return demangled.split("(", 1)[0]
 
 
+def unused_needed_libraries(library):
+    """The NEEDED entries that provide none of the library's undefined symbols."""
+    # ldd exits 1 when it lists unused dependencies; its list is what counts.
+    result = subprocess.run(["ldd", "-u", "-r", library], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    if result.returncode not in (0, 1):
+        raise RuntimeError(f"ldd -u -r {library} failed: {result.stderr.strip()}")
+    lines = result.stdout.splitlines()
+    if "Unused direct dependencies:" not in [line.strip() for line in lines]:
+        if result.returncode != 0:
+            raise RuntimeError(f"ldd -u -r {library} failed: {result.stderr.strip()}")
+        return []
+    start = [line.strip() for line in lines].index("Unused direct dependencies:") + 1
+    return [line.strip() for line in lines[start:] if line.strip()]
+
+
 def check(library):
     faults = []
+    for unused in unused_needed_libraries(library):
+        faults.append(f"needs {unused} but uses none of its symbols: link it with --as-needed "
+                      f"or drop it from the link")
     found_c = set()
     found_cxx = {}
     for kind, mangled, name in defined_dynamic_symbols(library):
@@ -102,11 +125,12 @@ def main():
     if faults:
         print("Only the documented interface is exported: libveskservice/libveskservice.map lists "
               "it for both builds. A symbol that belongs to that interface goes into the map and "
-              "into device_build/check_exports.py; anything else stays local.")
+              "into device_build/check_exports.py; anything else stays local. Every needed "
+              "library provides something the library uses.")
         print(f"DeviceBuild.exports: {len(faults)} fault(s)")
         return 1
     print(f"DeviceBuild.exports: ok ({len(C_ENTRY_POINTS) + len(CXX_MEMBERS)} symbols, "
-          f"no others)")
+          f"no others; no unused needed library)")
     return 0
 
 

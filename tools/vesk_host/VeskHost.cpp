@@ -394,6 +394,12 @@ int main(int argc, char** argv) {
         if (!manifest.ok()) return Fail(manifest.error);
         for (const std::string& warning : manifest.warnings) Warn(warning);
     }
+    // The default is found on vesk-host's own run path, as the loader would find it.
+    if (!have_library) {
+        if (const std::string found = FindOnProgramSearchPath(kDefaultLibrary); !found.empty()) {
+            library_path = found;
+        }
+    }
     // dlopen opens the file itself; a path that is not a library name is looked at first.
     if (library_path.find('/') != std::string::npos && !CheckRegularFile(library_path, &error)) {
         return Fail(error);

@@ -1,6 +1,9 @@
 #include "VeskLibrary.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <vector>
 
 namespace vesk_host {
 namespace {
@@ -21,6 +24,23 @@ bool Resolve(void* handle, const std::string& path, const char* symbol, Function
 }
 
 }  // namespace
+
+std::string FindOnProgramSearchPath(const std::string& name) {
+    void* self = dlopen(nullptr, RTLD_LAZY);
+    if (self == nullptr) return "";
+    Dl_serinfo size;
+    if (dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0) return "";
+    std::vector<unsigned char> storage(size.dls_size);
+    auto* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+    *info = size;  // dls_size and dls_cnt tell dlinfo how much room there is
+    if (dlinfo(self, RTLD_DI_SERINFO, info) != 0) return "";
+    for (unsigned int i = 0; i < info->dls_cnt; ++i) {
+        const std::string path = std::string(info->dls_serpath[i].dls_name) + "/" + name;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+    }
+    return "";
+}
 
 bool LoadVeskLibrary(const std::string& path, VeskLibrary* library, std::string* error) {
     // Everything resolved now, so a missing dependency fails here and not in the middle of a

@@ -759,6 +759,60 @@ TEST_F(VeskServiceTest, BinderThreadsAndDaemonThreadShareHandlesSafely) {
 // them, waits for the running ones, and is never starved by a stream of overlapping ones.
 using SharedLock = WriterPreferringSharedMutex::SharedLock;
 
+// What the host tools' observer of client-side objects sees: each request a client sends through
+// one, with the name the client looked up, before the servant does; nothing else.
+struct ObservedRequest {
+    std::string instance;
+    int32_t a;
+    int32_t b;
+    const uint8_t* data;
+    size_t size;
+    size_t handler_calls_before;  // how many requests the daemon's handler had received then
+};
+std::vector<ObservedRequest> g_observed;  // the observer runs on the sending thread: this one
+
+void ObserveRequest(const std::string& instance, int32_t a, int32_t b, const uint8_t* data,
+                    size_t size) {
+    g_observed.push_back({instance, a, b, data, size, HandlerCalls().size()});
+}
+
+TEST_F(VeskServiceTest, AnObserverSeesWhatClientSideObjectsHandOver) {
+    std::unique_ptr<VeskService> dm0(VeskService::makeInstance("dm0", &kRecordingTable));
+    std::unique_ptr<VeskService> radio(VeskService::makeInstance("radio1", &kRecordingTable));
+    ASSERT_EQ(dm0->registerService(), ::android::OK);
+    ASSERT_EQ(radio->registerService(), ::android::OK);
+    sp<IVeskService> dm0_client = IVeskService::getService("dm0");
+    sp<IVeskService> radio_client = IVeskService::tryGetService("radio1");
+    ASSERT_NE(dm0_client, nullptr);
+    ASSERT_NE(radio_client, nullptr);
+    g_observed.clear();
+    host::SetVeskServiceRequestObserver(&ObserveRequest);
+
+    hidl_vec<uint8_t> request = {0x7f, 0x0a, 0x00, 0x7e};
+    EXPECT_TRUE(dm0_client->sendRequestRaw(-1, 2, request).isOk());
+    EXPECT_TRUE(radio_client->sendRequestRaw(3, 4, request).isOk());
+    // Neither a call on the servant itself nor one too large to cross a process is seen.
+    EXPECT_TRUE(dm0->servant()->sendRequestRaw(5, 6, request).isOk());
+    std::vector<uint8_t> large(VESK_MAX_PAYLOAD_SIZE + 1);
+    hidl_vec<uint8_t> too_large;
+    too_large.setToExternal(large.data(), large.size());
+    EXPECT_FALSE(dm0_client->sendRequestRaw(7, 8, too_large).isOk());
+    host::SetVeskServiceRequestObserver(nullptr);
+    EXPECT_TRUE(dm0_client->sendRequestRaw(9, 10, request).isOk());
+
+    ASSERT_EQ(g_observed.size(), 2u);
+    EXPECT_EQ(g_observed[0].instance, "dm0");
+    EXPECT_EQ(g_observed[0].a, -1);
+    EXPECT_EQ(g_observed[0].b, 2);
+    EXPECT_EQ(g_observed[0].data, request.data());  // lent, as to the servant
+    EXPECT_EQ(g_observed[0].size, 4u);
+    EXPECT_EQ(g_observed[0].handler_calls_before, 0u);
+    EXPECT_EQ(g_observed[1].instance, "radio1");
+    EXPECT_EQ(g_observed[1].a, 3);
+    EXPECT_EQ(g_observed[1].handler_calls_before, 1u);
+    EXPECT_EQ(HandlerCalls().size(), 4u);  // the observer takes nothing from the servant
+}
+
 TEST(WriterPreferringSharedMutexTest, ReadersHoldItTogether) {
     WriterPreferringSharedMutex mutex;
     std::atomic<int> inside{0};

@@ -110,7 +110,7 @@ class Daemon {
             // Its standard output is not vesk-host's: the events are.
             dup2(STDERR_FILENO, STDOUT_FILENO);
             if (!command.keep_stdin) {
-                const int null_fd = open("/dev/null", O_RDONLY);
+                const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
                 if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
             }
             fcntl(setup_fd, F_SETFD, 0);
@@ -153,7 +153,10 @@ class Daemon {
         for (;;) {
             const pid_t done = waitpid(pid_, &status, WNOHANG);
             if (done == pid_) break;
-            if (done < 0 && errno != EINTR) return "ended";
+            if (done < 0 && errno != EINTR) {
+                pid_ = -1;  // not a child of ours any more: nothing to reap or end
+                return "ended";
+            }
             if (Clock::now() >= deadline) return "";
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

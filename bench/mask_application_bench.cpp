@@ -218,6 +218,19 @@ void BM_ApplyLogMask_AtLimits(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyLogMask_AtLimits)->Unit(benchmark::kMicrosecond);
 
+// Both files at the 1 MiB limit, the metric file listing every extended and internal extended
+// metric beside its groups: the 1 MiB trace mask above and 963 groups that share the rest.
+void BM_ApplyLogMask_AtLimitsWithExtendedLists(benchmark::State& state) {
+    const vesk_bench::ScratchDir& dir = vesk_bench::ScratchDir::Get();
+    static const std::string trace =
+            dir.Write("limit.mask", vesk_bench::TraceMaskOfSize(vesk_bench::kMaskFileLimit));
+    static const std::string metric = dir.Write(
+            "limit_extended.metric",
+            vesk_bench::MetricFileWithExtendedLists(vesk_bench::kMaskFileLimit, 963));
+    RunApplyLogMask(state, trace, metric, MaskFiles::Get().config());
+}
+BENCHMARK(BM_ApplyLogMask_AtLimitsWithExtendedLists)->Unit(benchmark::kMicrosecond);
+
 // The sample files that come with the project.
 void BM_ApplyLogMask_Samples(benchmark::State& state) {
     const std::string samples = VESK_SAMPLES_DIR;

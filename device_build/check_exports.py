@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that libveskservice.so exports exactly its documented symbols and needs no library it
-does not use.
+"""Checks that libveskservice.so exports exactly its documented symbols, needs no library it
+does not use, and holds none of the mask checker's messages.
 
 The library exports its three C entry points under their plain names, the control service's frame
 senders and file loaders, and the logging configuration factory: nothing else, so that a daemon
@@ -16,6 +16,7 @@ process a load and a search of its symbols at every start (ldd -u -r lists them)
 """
 
 import argparse
+import re
 import subprocess
 import sys
 
@@ -81,8 +82,26 @@ def unused_needed_libraries(library):
     return [line.strip() for line in lines[start:] if line.strip()]
 
 
+# The mask checker's messages: the library counts the problems of a mask file and describes them
+# by kind only, so none of these may be linked into it (its parsers are compiled without them).
+CHECKER_MESSAGES = re.compile(
+    r"^quelt_modem::dovrin::(QuoteToken|DescribeBadName|DescribeBadIdentifier|DescribeIdentifiers"
+    r"|\w+Message)(\[abi:cxx11\])?\(")
+
+
+def linked_checker_messages(library):
+    """The mask checker's message functions found among the library's symbols (all of them, local
+    ones too: the built library is not stripped)."""
+    names = [line.split(maxsplit=2)[-1] for line in run(["nm", "-C", library]).splitlines()
+             if len(line.split(maxsplit=2)) == 3]
+    return sorted({name for name in names if CHECKER_MESSAGES.match(name)})
+
+
 def check(library):
     faults = []
+    for name in linked_checker_messages(library):
+        faults.append(f"holds the mask checker's message function {name}: the library's parse "
+                      f"must be the one compiled without messages")
     for unused in unused_needed_libraries(library):
         faults.append(f"needs {unused} but uses none of its symbols: link it with --as-needed "
                       f"or drop it from the link")
@@ -130,7 +149,7 @@ def main():
         print(f"DeviceBuild.exports: {len(faults)} fault(s)")
         return 1
     print(f"DeviceBuild.exports: ok ({len(C_ENTRY_POINTS) + len(CXX_MEMBERS)} symbols, "
-          f"no others; no unused needed library)")
+          f"no others; no unused needed library; no checker messages)")
     return 0
 
 

@@ -133,7 +133,7 @@ std::unique_ptr<DmLogMask> DmLogMask::tryCreate(
         DmLogMaskBuilder builder(
                 mask.get(), problems,
                 CountLinesStartingWith<NameStartBytes>(text, kTraceIdentifierCount));
-        if (ParseTraceMaskText(text, &builder, &problems)) {
+        if (ParseTraceMaskText<ProblemMessages::kNone>(text, &builder, &problems)) {
             builder.Finish();
             return mask;
         }

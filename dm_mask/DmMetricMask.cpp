@@ -136,7 +136,7 @@ std::unique_ptr<DmMetricMask> DmMetricMask::tryCreate(const char* path) {
         mask->group_metrics_.reserve(groups);
         mask->group_order_.reserve(groups);
         DmMetricMaskBuilder builder(mask.get(), problems);
-        if (ParseMetricMaskText(text, &builder, &problems)) return mask;
+        if (ParseMetricMaskText<ProblemMessages::kNone>(text, &builder, &problems)) return mask;
     }
     LOG(ERROR) << DescribeUnusableFile("metric file", path != nullptr ? path : "(null)", problems);
     return nullptr;

@@ -109,14 +109,16 @@ MaskTextLine NextMaskLine(std::string_view* rest) {
     return {std::string_view(start, static_cast<size_t>(content_end - start)), checked, line};
 }
 
+template <ProblemMessages kMessages>
 bool CheckMaskLine(std::string_view line, size_t number, MaskProblems* problems) {
     if (line.size() > kMaxMaskLineLength) {
-        problems->add(number, MaskProblemKind::kLineTooLong,
-                      [&] { return LineTooLongMessage(line.size()); });
+        AddProblem<kMessages>(problems, number, MaskProblemKind::kLineTooLong,
+                              [&] { return LineTooLongMessage(line.size()); });
         return false;
     }
     if (memchr(line.data(), '\0', line.size()) != nullptr) {
-        problems->add(number, MaskProblemKind::kNulByte, [] { return NulByteMessage(); });
+        AddProblem<kMessages>(problems, number, MaskProblemKind::kNulByte,
+                              [] { return NulByteMessage(); });
         return false;
     }
     const void* hash = memchr(line.data(), '#', line.size());
@@ -127,13 +129,16 @@ bool CheckMaskLine(std::string_view line, size_t number, MaskProblems* problems)
                               0, static_cast<size_t>(static_cast<const char*>(hash) - line.data()));
     const size_t bad = FindForbiddenCharacter(content);
     if (bad != std::string_view::npos) {
-        problems->add(number, MaskProblemKind::kBadCharacter, [&] {
+        AddProblem<kMessages>(problems, number, MaskProblemKind::kBadCharacter, [&] {
             return BadCharacterMessage(static_cast<unsigned char>(content[bad]), bad + 1);
         });
         return false;
     }
     return true;
 }
+
+template bool CheckMaskLine<ProblemMessages::kMade>(std::string_view, size_t, MaskProblems*);
+template bool CheckMaskLine<ProblemMessages::kNone>(std::string_view, size_t, MaskProblems*);
 
 }  // namespace dovrin
 }  // namespace quelt_modem

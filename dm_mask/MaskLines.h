@@ -65,6 +65,8 @@ size_t FindForbiddenCharacter(std::string_view content);
 
 // Reports the problem of a line that is too long, holds a NUL byte, or holds a character other
 // than printable ASCII or tab outside its comment; true when it has none.
+// kMessages: whether the problem gets its message (see ProblemMessages).
+template <ProblemMessages kMessages>
 bool CheckMaskLine(std::string_view line, size_t number, MaskProblems* problems);
 
 // One line of a mask file, split off the text.
@@ -90,7 +92,7 @@ MaskTextLine NextMaskLine(std::string_view* rest);
 // line it removes the line and its line end from rest and returns true, having done all that
 // entry would have done with it; otherwise it leaves rest as it was and the line takes the
 // general path.
-template <typename Plain, typename Entry>
+template <ProblemMessages kMessages, typename Plain, typename Entry>
 void ForEachMaskEntry(std::string_view text, MaskProblems* problems, Plain&& plain, Entry&& entry) {
     static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
@@ -101,15 +103,15 @@ void ForEachMaskEntry(std::string_view text, MaskProblems* problems, Plain&& pla
         ++number;
         if (plain(number, &text)) continue;
         const MaskTextLine line = NextMaskLine(&text);
-        if (!line.checked && !CheckMaskLine(line.line, number, problems)) continue;
+        if (!line.checked && !CheckMaskLine<kMessages>(line.line, number, problems)) continue;
         MaskWords words(line.content);
         if (!words.empty()) entry(number, words);
     }
 }
 
-template <typename Entry>
+template <ProblemMessages kMessages, typename Entry>
 void ForEachMaskEntry(std::string_view text, MaskProblems* problems, Entry&& entry) {
-    ForEachMaskEntry(
+    ForEachMaskEntry<kMessages>(
             text, problems, [](size_t, std::string_view*) { return false; },
             std::forward<Entry>(entry));
 }

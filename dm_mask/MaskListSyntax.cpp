@@ -55,6 +55,7 @@ IdentifierParse ParseMaskIdentifier(std::string_view token, uint32_t max, uint32
 namespace {
 
 // One word of an identifier list, with every problem it may have.
+template <ProblemMessages kMessages>
 bool ParseListWord(std::string_view token, const IdentifierListKinds& kinds, size_t line,
                    IdentifierSet* set, MaskProblems* problems) {
     const uint32_t max = set->bits() - 1;
@@ -70,28 +71,29 @@ bool ParseListWord(std::string_view token, const IdentifierListKinds& kinds, siz
                                                 : ParseMaskIdentifier(high_text, max, &high);
     if (dash == std::string_view::npos) high = low;
     if (low_result == IdentifierParse::kNotANumber || high_result == IdentifierParse::kNotANumber) {
-        problems->add(line, kinds.not_a_number,
-                      [&] { return NotAnIdentifierOrRangeMessage(kinds.what, token); });
+        AddProblem<kMessages>(problems, line, kinds.not_a_number,
+                              [&] { return NotAnIdentifierOrRangeMessage(kinds.what, token); });
         return false;
     }
     if (low_result != IdentifierParse::kOk || high_result != IdentifierParse::kOk) {
         const std::string_view bad = low_result != IdentifierParse::kOk ? low_text : high_text;
-        problems->add(line, kinds.out_of_range, [&] {
+        AddProblem<kMessages>(problems, line, kinds.out_of_range, [&] {
             return DescribeBadIdentifier(kinds.what, bad, IdentifierParse::kOutOfRange, max);
         });
         return false;
     }
     if (low > high) {
-        problems->add(line, MaskProblemKind::kBackwardsRange,
-                      [&] { return BackwardsRangeMessage(token); });
+        AddProblem<kMessages>(problems, line, MaskProblemKind::kBackwardsRange,
+                              [&] { return BackwardsRangeMessage(token); });
         return false;
     }
     const int64_t taken = set->FirstIn(low, high);
     if (taken >= 0) {
         // The identifiers before the one listed twice count as listed.
         if (taken > low) set->AddRange(low, static_cast<uint32_t>(taken - 1));
-        problems->add(line, kinds.twice,
-                      [&] { return ListedTwiceMessage(kinds.what, static_cast<uint32_t>(taken)); });
+        AddProblem<kMessages>(problems, line, kinds.twice, [&] {
+            return ListedTwiceMessage(kinds.what, static_cast<uint32_t>(taken));
+        });
         return false;
     }
     set->AddRange(low, high);
@@ -100,6 +102,7 @@ bool ParseListWord(std::string_view token, const IdentifierListKinds& kinds, siz
 
 }  // namespace
 
+template <ProblemMessages kMessages>
 bool ParseMaskIdentifierList(MaskWords words, const IdentifierListKinds& kinds, size_t line,
                              IdentifierSet* set, MaskProblems* problems) {
     const uint64_t limit = set->bits();
@@ -142,8 +145,8 @@ bool ParseMaskIdentifierList(MaskWords words, const IdentifierListKinds& kinds, 
         }
         if (!taken) {
             while (p != end && !is_space(*p)) ++p;
-            if (!ParseListWord(std::string_view(start, static_cast<size_t>(p - start)), kinds, line,
-                               set, problems)) {
+            if (!ParseListWord<kMessages>(std::string_view(start, static_cast<size_t>(p - start)),
+                                          kinds, line, set, problems)) {
                 return false;
             }
         }
@@ -151,6 +154,11 @@ bool ParseMaskIdentifierList(MaskWords words, const IdentifierListKinds& kinds, 
     }
     return true;
 }
+
+template bool ParseMaskIdentifierList<ProblemMessages::kMade>(MaskWords, const IdentifierListKinds&,
+                                                              size_t, IdentifierSet*, MaskProblems*);
+template bool ParseMaskIdentifierList<ProblemMessages::kNone>(MaskWords, const IdentifierListKinds&,
+                                                              size_t, IdentifierSet*, MaskProblems*);
 
 bool TakePlainIdentifierList(const char** at, const char* end, IdentifierSet* set) {
     const uint64_t limit = set->bits();

@@ -53,6 +53,8 @@ struct IdentifierListKinds {
 // problem. At the first problem the line's parse stops: nothing more of it is read or
 // expanded, and the identifiers before the one that failed stay in the set. Returns false when
 // a problem was reported.
+// kMessages: whether a problem gets its message (see ProblemMessages).
+template <ProblemMessages kMessages>
 bool ParseMaskIdentifierList(MaskWords words, const IdentifierListKinds& kinds, size_t line,
                              IdentifierSet* set, MaskProblems* problems);
 

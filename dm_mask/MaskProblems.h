@@ -122,6 +122,22 @@ class MaskProblems {
     size_t count_limit_ = SIZE_MAX;
 };
 
+// Whether a parse makes the messages of the problems it finds. The checker's parse does; the
+// library's never keeps a message of a line, and its parse is compiled without them, so that
+// the messages, which only the checker prints, stay out of the library.
+enum class ProblemMessages { kMade, kNone };
+
+// problems->add(line, kind, make), or with kNone the same problem without a message (make is
+// then never called, nor compiled into the caller).
+template <ProblemMessages kMessages, typename MakeMessage>
+void AddProblem(MaskProblems* problems, size_t line, MaskProblemKind kind, MakeMessage&& make) {
+    if constexpr (kMessages == ProblemMessages::kMade) {
+        problems->add(line, kind, std::forward<MakeMessage>(make));
+    } else {
+        problems->add(line, kind);
+    }
+}
+
 // "PATH:LINE: MESSAGE", or "PATH: MESSAGE" for a problem of the whole file.
 std::string FormatMaskProblem(std::string_view path, const MaskProblem& problem);
 

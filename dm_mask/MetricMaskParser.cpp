@@ -122,6 +122,7 @@ bool TakePlainMetricGroup(std::string_view* rest, std::string_view* name, uint32
 
 }  // namespace
 
+template <ProblemMessages kMessages>
 bool ParseMetricMaskText(std::string_view text, MetricMaskBuilder* builder, MaskProblems* problems) {
     const size_t problems_before = problems->count();
     // Made when the file first needs them: their size is the format's, not the file's.
@@ -144,24 +145,25 @@ bool ParseMetricMaskText(std::string_view text, MetricMaskBuilder* builder, Mask
         }
         return true;
     };
-    ForEachMaskEntry(text, problems, plain, [&](size_t number, MaskWords& words) {
+    ForEachMaskEntry<kMessages>(text, problems, plain, [&](size_t number, MaskWords& words) {
         const std::string_view first = words.Next();
         if (first == "extended" || first == "internal") {
             if (words.empty()) {
-                problems->add(number, MaskProblemKind::kNoExtendedIdentifiers, [&] {
-                    return std::string(first) + " needs at least one metric identifier";
-                });
+                AddProblem<kMessages>(
+                        problems, number, MaskProblemKind::kNoExtendedIdentifiers, [&] {
+                            return std::string(first) + " needs at least one metric identifier";
+                        });
                 return;
             }
             const bool is_internal = first == "internal";
             std::optional<IdentifierSet>& set = is_internal ? internal : extended;
             if (!set) set.emplace(kExMetricIdentifierCount);
-            ParseMaskIdentifierList(words, is_internal ? kInternalKinds : kExtendedKinds, number,
-                                    &*set, problems);
+            ParseMaskIdentifierList<kMessages>(words, is_internal ? kInternalKinds : kExtendedKinds,
+                                               number, &*set, problems);
             return;
         }
         if (first != "group") {
-            problems->add(number, MaskProblemKind::kUnknownEntry, [&] {
+            AddProblem<kMessages>(problems, number, MaskProblemKind::kUnknownEntry, [&] {
                 return "unknown entry " + QuoteToken(first) +
                        "; expected group, extended or internal";
             });
@@ -171,26 +173,28 @@ bool ParseMetricMaskText(std::string_view text, MetricMaskBuilder* builder, Mask
         const std::string_view name = words.Next();
         const std::string_view id_text = words.Next();
         if (id_text.empty()) {
-            problems->add(number, MaskProblemKind::kBadMetricGroup, [] {
+            AddProblem<kMessages>(problems, number, MaskProblemKind::kBadMetricGroup, [] {
                 return "a group needs a name and an identifier: group NAME IDENTIFIER METRIC...";
             });
             return;
         }
         if (!IsValidMaskName(name)) {
-            problems->add(number, MaskProblemKind::kBadName, [&] { return DescribeBadName(name); });
+            AddProblem<kMessages>(problems, number, MaskProblemKind::kBadName,
+                                  [&] { return DescribeBadName(name); });
             return;
         }
         uint32_t id = 0;
         const IdentifierParse parsed = ParseMaskIdentifier(id_text, kMaxMetricGroupIdentifier, &id);
         if (parsed != IdentifierParse::kOk) {
-            problems->add(number,
-                          parsed == IdentifierParse::kOutOfRange
-                                  ? MaskProblemKind::kGroupIdentifierOutOfRange
-                                  : MaskProblemKind::kGroupIdentifierNotANumber,
-                          [&] {
-                              return DescribeBadIdentifier("group identifier", id_text, parsed,
-                                                           kMaxMetricGroupIdentifier);
-                          });
+            AddProblem<kMessages>(problems, number,
+                                  parsed == IdentifierParse::kOutOfRange
+                                          ? MaskProblemKind::kGroupIdentifierOutOfRange
+                                          : MaskProblemKind::kGroupIdentifierNotANumber,
+                                  [&] {
+                                      return DescribeBadIdentifier("group identifier", id_text,
+                                                                   parsed,
+                                                                   kMaxMetricGroupIdentifier);
+                                  });
             return;
         }
         if (!builder->CheckGroup(name, static_cast<uint16_t>(id), number, problems)) return;
@@ -199,7 +203,8 @@ bool ParseMetricMaskText(std::string_view text, MetricMaskBuilder* builder, Mask
         } else {
             group_metrics.emplace(kMetricIdentifierCount);
         }
-        if (!ParseMaskIdentifierList(words, kMetricKinds, number, &*group_metrics, problems)) {
+        if (!ParseMaskIdentifierList<kMessages>(words, kMetricKinds, number, &*group_metrics,
+                                                problems)) {
             return;
         }
         builder->AddGroup(name, static_cast<uint16_t>(id), *group_metrics, number);
@@ -209,10 +214,15 @@ bool ParseMetricMaskText(std::string_view text, MetricMaskBuilder* builder, Mask
     return problems->count() == problems_before;
 }
 
+template bool ParseMetricMaskText<ProblemMessages::kMade>(std::string_view, MetricMaskBuilder*,
+                                                          MaskProblems*);
+template bool ParseMetricMaskText<ProblemMessages::kNone>(std::string_view, MetricMaskBuilder*,
+                                                          MaskProblems*);
+
 bool ParseMetricMask(std::string_view text, MetricMaskContent* content, MaskProblems* problems) {
     MetricMaskContent result;
     ContentBuilder builder(&result, *problems);
-    if (!ParseMetricMaskText(text, &builder, problems)) return false;
+    if (!ParseMetricMaskText<ProblemMessages::kMade>(text, &builder, problems)) return false;
     *content = std::move(result);
     return true;
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "DmSelectFrames.h"
-#include "MaskProblems.h"
 #include "IdentifierSet.h"
 #include "MaskListSyntax.h"
+#include "MaskProblems.h"
 
 namespace quelt_modem {
 namespace dovrin {
@@ -43,6 +43,8 @@ class MetricMaskBuilder {
 
 // Parses the text of a metric file into builder, reporting every problem. True when there was
 // none.
+// kMessages: whether the parse's own problems get their messages (see ProblemMessages).
+template <ProblemMessages kMessages>
 bool ParseMetricMaskText(std::string_view text, MetricMaskBuilder* builder, MaskProblems* problems);
 
 struct MetricGroup {

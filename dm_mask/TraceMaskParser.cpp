@@ -106,6 +106,7 @@ bool TakePlainTraceGroup(std::string_view* rest, std::string_view* name, uint32_
 
 }  // namespace
 
+template <ProblemMessages kMessages>
 bool ParseTraceMaskText(std::string_view text, TraceMaskBuilder* builder, MaskProblems* problems) {
     const size_t problems_before = problems->count();
     size_t trace_start_line = 0;
@@ -117,11 +118,11 @@ bool ParseTraceMaskText(std::string_view text, TraceMaskBuilder* builder, MaskPr
         builder->AddGroup(name, static_cast<uint16_t>(id), on, number, problems);
         return true;
     };
-    ForEachMaskEntry(text, problems, plain, [&](size_t number, MaskWords& words) {
+    ForEachMaskEntry<kMessages>(text, problems, plain, [&](size_t number, MaskWords& words) {
         const std::string_view first = words.Next();
         if (first == kTraceStart) {
             if (trace_start_line != 0) {
-                problems->add(number, MaskProblemKind::kTraceStartTwice, [&] {
+                AddProblem<kMessages>(problems, number, MaskProblemKind::kTraceStartTwice, [&] {
                     return "trace_start is set twice (first on line " +
                            std::to_string(trace_start_line) + ")";
                 });
@@ -129,7 +130,7 @@ bool ParseTraceMaskText(std::string_view text, TraceMaskBuilder* builder, MaskPr
             }
             const std::string_view mode = words.Next();
             if (!words.empty() || (mode != "immediate" && mode != "deferred")) {
-                problems->add(number, MaskProblemKind::kBadTraceStart, [&] {
+                AddProblem<kMessages>(problems, number, MaskProblemKind::kBadTraceStart, [&] {
                     std::string message = "trace_start takes one word: immediate or deferred";
                     if (mode.empty()) return message;
                     if (!words.empty()) {
@@ -149,7 +150,7 @@ bool ParseTraceMaskText(std::string_view text, TraceMaskBuilder* builder, MaskPr
         const std::string_view id_text = words.Next();
         const std::string_view state = words.Next();
         if (state.empty() || !words.empty()) {
-            problems->add(number, MaskProblemKind::kBadTraceGroup, [&] {
+            AddProblem<kMessages>(problems, number, MaskProblemKind::kBadTraceGroup, [&] {
                 const size_t count =
                         1 + (id_text.empty() ? 0 : 1) + (state.empty() ? 0 : 1) + words.CountLeft();
                 return "expected a trace group as NAME IDENTIFIER on|off, found " +
@@ -158,25 +159,26 @@ bool ParseTraceMaskText(std::string_view text, TraceMaskBuilder* builder, MaskPr
             return;
         }
         if (!IsValidMaskName(first)) {
-            problems->add(number, MaskProblemKind::kBadName, [&] { return DescribeBadName(first); });
+            AddProblem<kMessages>(problems, number, MaskProblemKind::kBadName,
+                                  [&] { return DescribeBadName(first); });
             return;
         }
         uint32_t id = 0;
         const IdentifierParse parsed = ParseMaskIdentifier(id_text, kMaxTraceIdentifier, &id);
         if (parsed != IdentifierParse::kOk) {
-            problems->add(number,
-                          parsed == IdentifierParse::kOutOfRange
-                                  ? MaskProblemKind::kTraceIdentifierOutOfRange
-                                  : MaskProblemKind::kTraceIdentifierNotANumber,
-                          [&] {
-                              return DescribeBadIdentifier("trace identifier", id_text, parsed,
-                                                           kMaxTraceIdentifier);
-                          });
+            AddProblem<kMessages>(problems, number,
+                                  parsed == IdentifierParse::kOutOfRange
+                                          ? MaskProblemKind::kTraceIdentifierOutOfRange
+                                          : MaskProblemKind::kTraceIdentifierNotANumber,
+                                  [&] {
+                                      return DescribeBadIdentifier("trace identifier", id_text,
+                                                                   parsed, kMaxTraceIdentifier);
+                                  });
             return;
         }
         const bool on = state == "on";
         if (!on && state != "off") {
-            problems->add(number, MaskProblemKind::kBadState, [&] {
+            AddProblem<kMessages>(problems, number, MaskProblemKind::kBadState, [&] {
                 return "state " + QuoteToken(state) + " of " + std::string(first) +
                        " is not on or off";
             });
@@ -187,10 +189,15 @@ bool ParseTraceMaskText(std::string_view text, TraceMaskBuilder* builder, MaskPr
     return problems->count() == problems_before;
 }
 
+template bool ParseTraceMaskText<ProblemMessages::kMade>(std::string_view, TraceMaskBuilder*,
+                                                         MaskProblems*);
+template bool ParseTraceMaskText<ProblemMessages::kNone>(std::string_view, TraceMaskBuilder*,
+                                                         MaskProblems*);
+
 bool ParseTraceMask(std::string_view text, TraceMaskContent* content, MaskProblems* problems) {
     TraceMaskContent result;
     ContentBuilder builder(&result, *problems);
-    if (!ParseTraceMaskText(text, &builder, problems)) return false;
+    if (!ParseTraceMaskText<ProblemMessages::kMade>(text, &builder, problems)) return false;
     *content = std::move(result);
     return true;
 }

@@ -31,6 +31,8 @@ class TraceMaskBuilder {
 
 // Parses the text of a trace mask file into builder, reporting every problem. True when there
 // was none.
+// kMessages: whether the parse's own problems get their messages (see ProblemMessages).
+template <ProblemMessages kMessages>
 bool ParseTraceMaskText(std::string_view text, TraceMaskBuilder* builder, MaskProblems* problems);
 
 struct TraceGroup {

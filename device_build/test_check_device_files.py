@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Tests of check_device_files.py on copies of this tree's device files: the copy as it is
-passes, the template renamed as the README's checklist says passes, and each broken copy gets
-its fault named.
+passes, the template renamed by the README's own commands passes, and each broken copy gets its
+fault named.
 """
 
 import contextlib
 import glob
 import io
 import os
+import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -67,20 +69,24 @@ def both(*edits):
     return edit
 
 
-def rename_daemon(new):
-    """The checklist's renaming: the module, its files and its domain, in every file of the
-    template."""
+def rename_daemon():
+    """The renaming that the README's checklist gives, run as it stands in the template's folder:
+    the module, its files and its domain become acme_modemd."""
+    with open(os.path.join(TOP, "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    blocks = [b for b in re.findall(r"```sh\n(.*?)```", readme, re.DOTALL)
+              if "vesk_example_daemon" in b and "acme_modemd" in b]
+    assert len(blocks) == 1, "README.md: expected one sh block that renames the template"
+
     def edit(root):
-        for path in glob.glob(os.path.join(root, TEMPLATE, "**", "*"), recursive=True):
-            if not os.path.isfile(path):
-                continue
-            with open(path, encoding="utf-8") as f:
-                text = f.read()
-            os.remove(path)
-            path = os.path.join(os.path.dirname(path),
-                                os.path.basename(path).replace("vesk_example_daemon", new))
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text.replace("vesk_example_daemon", new))
+        folder = os.path.join(root, TEMPLATE)
+        subprocess.run(["bash", "-euc", blocks[0]], cwd=folder, check=True)
+        # Nothing of the old name is left, in a file's name or in its text.
+        left = subprocess.run(["grep", "-rl", "vesk_example_daemon", "."], cwd=folder,
+                              capture_output=True, text=True).stdout
+        left += "".join(glob.glob(os.path.join(folder, "**", "*vesk_example_daemon*"),
+                                  recursive=True))
+        assert not left, f"the README's renaming leaves the old name in: {left}"
     return edit
 
 
@@ -90,9 +96,9 @@ def drop_line(path, line):
 
 # (what is wrong, the change to the copy, a text the fault must hold; None: no fault)
 CASES = [
-    ("the template renamed as the checklist says", rename_daemon("acme_modemd"), None),
+    ("the template renamed as the checklist says", rename_daemon(), None),
     ("a renamed module whose policy keeps the old name",
-     both(rename_daemon("acme_modemd"),
+     both(rename_daemon(),
           change(f"{TEMPLATE}/sepolicy/file_contexts", "acme_modemd", "vesk_example_daemon")),
      f"{TEMPLATE}/sepolicy/file_contexts does not label /vendor/bin/acme_modemd"),
     ("a manifest fragment that declares another instance",

@@ -10,6 +10,7 @@
  *   stubborn  waits, and ignores SIGTERM and SIGPIPE (so that only SIGKILL ends it)
  *   exit      exits with status 3 at once, before registering
  *   crash     aborts in the handler of its first request
+ *   wrap      a wrapper, not a daemon: execs NAME... (the program and its arguments)
  *   orphan    as crash, after starting a child that writes its process id to PID_FILE.child and
  *             sleeps for 30 s, holding every descriptor the daemon had
  */
@@ -46,6 +47,11 @@ int main(int argc, char** argv) {
     }
     const char* mode = argv[3];
     if (strcmp(mode, "exit") == 0) return 3;
+    if (strcmp(mode, "wrap") == 0) {
+        execv(argv[4], argv + 4);
+        perror(argv[4]);
+        return 127;
+    }
     if (strcmp(mode, "stubborn") == 0) {
         signal(SIGTERM, SIG_IGN);
         signal(SIGPIPE, SIG_IGN);

@@ -332,17 +332,13 @@ TEST_F(DaemonEndsTest, ACrashIsToldWhileTheDaemonsChildHoldsThePipe) {
     EXPECT_TRUE(child_lives) << "vesk-host waited for the daemon's child";
 }
 
-// A wrapper that execs the daemon hands vesk-host the same process, which is then driven.
+// A wrapper that execs the daemon hands vesk-host the same process, which is then driven. The
+// wrapper is the test daemon too, so that the sanitizer builds' client loads in both programs.
 TEST_F(DaemonEndsTest, AWrapperThatExecsTheDaemonIsDriven) {
-    // sh -c 'exec "$0" "$@"' DAEMON ARGS...: the daemon's arguments follow its path.
-    std::vector<std::string> args = {"--daemon",
-                                     "/bin/sh",
-                                     Scenario("dump x\n"),
-                                     "--",
-                                     "-c",
-                                     "exec \"$0\" \"$@\"",
-                                     VESK_DLOPEN_DAEMON_PATH};
+    std::vector<std::string> args = {"--daemon", VESK_DLOPEN_DAEMON_PATH, Scenario("dump x\n")};
     const std::vector<std::string> daemon_args = DlopenArgs(pid_file_, "serve", {"dm0"});
+    args = Concat(args, {"--", VESK_LIBRARY_PATH, pid_file_ + ".wrapper", "wrap",
+                         VESK_DLOPEN_DAEMON_PATH});
     args.insert(args.end(), daemon_args.begin() + 1, daemon_args.end());  // without its "--"
     const ProgramRun run = RunHost(args);
     EXPECT_EQ(run.exit_code, 0) << run.err;

@@ -124,6 +124,11 @@ for daemon in "$work/daemon/my_daemon" "$work/daemon/my_c_daemon" "$work/pc_daem
     done
 done
 
+# The project's own scenario, as its README line runs it: its paths start at its folder.
+run "$prefix/bin/vesk-host" --strict --daemon "$work/daemon/my_daemon" "$project/my_daemon.scenario" &&
+    grep -q "^  status        startModemLogging: 0$" "$work/out" ||
+    fail "my_daemon.scenario did not run whole: $(tail -3 "$work/out")"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"
     exit 1

@@ -41,6 +41,7 @@ for file in "$prefix"/bin/* "$prefix"/lib/*.so; do
     runpath=$(readelf -d "$file" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p;s/.*(RPATH).*\[\(.*\)\]/\1/p')
     IFS=: read -ra entries <<<"$runpath"
     for entry in "${entries[@]}"; do
+        # shellcheck disable=SC2016 # the run path's own $ORIGIN, not a shell variable
         case $entry in
             '$ORIGIN/../lib' | /usr/lib/x86_64-linux-gnu/android) ;;
             *) fail "${file#"$prefix"/} has the run path entry $entry" ;;
@@ -51,8 +52,9 @@ done
 # The one version: the tools' header, which the package's CMake and pkg-config files take.
 version=$(sed -n 's/.*kToolsVersion\[\] = "\(.*\)";/\1/p' "$source/tools/common/include/VeskToolsVersion.h")
 [ -n "$version" ] || fail "no version in tools/common/include/VeskToolsVersion.h"
-run "$prefix/bin/vesk-host" --version && [ "$(cat "$work/out")" = "vesk-host $version" ] ||
+if run "$prefix/bin/vesk-host" --version && [ "$(cat "$work/out")" != "vesk-host $version" ]; then
     fail "vesk-host --version says '$(cat "$work/out")', the package is $version"
+fi
 
 # The out-of-tree project, with find_package(libveskservice 1.0 CONFIG REQUIRED).
 project=$prefix/share/libveskservice/samples/own-daemon
@@ -74,8 +76,9 @@ fi
 
 # pkg-config: the version, and a C daemon built with its flags alone.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-run pkg-config --modversion libveskservice && [ "$(cat "$work/out")" = "$version" ] ||
+if run pkg-config --modversion libveskservice && [ "$(cat "$work/out")" != "$version" ]; then
     fail "pkg-config says version '$(cat "$work/out")', the package is $version"
+fi
 # shellcheck disable=SC2046
 run "$cc" -o "$work/pc_daemon" "$project/my_c_daemon.c" $(pkg-config --cflags --libs libveskservice)
 
@@ -125,9 +128,11 @@ for daemon in "$work/daemon/my_daemon" "$work/daemon/my_c_daemon" "$work/pc_daem
 done
 
 # The project's own scenario, as its README line runs it: its paths start at its folder.
-run "$prefix/bin/vesk-host" --strict --daemon "$work/daemon/my_daemon" "$project/my_daemon.scenario" &&
-    grep -q "^  status        startModemLogging: 0$" "$work/out" ||
+if run "$prefix/bin/vesk-host" --strict --daemon "$work/daemon/my_daemon" \
+    "$project/my_daemon.scenario" &&
+    ! grep -q "^  status        startModemLogging: 0$" "$work/out"; then
     fail "my_daemon.scenario did not run whole: $(tail -3 "$work/out")"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"

@@ -541,9 +541,10 @@ TEST(StressTest, BinderThreadsClientsAndDaemonAtOnce) {
 }
 
 // Handlers that release and register their own service again while binder threads keep sending
-// to it and the daemon's thread notifies and replaces it too. The daemon serialises its entry
-// point calls with a lock of its own, as the library requires; a handler only tries that lock,
-// because the daemon's thread may hold it while its release waits for the running handlers.
+// to it and the daemon's thread notifies and replaces it too. The daemon guards its one handle
+// with a lock of its own, held across its entry point calls; a handler only tries that lock,
+// because the daemon's thread may hold it while its release waits for the running handlers
+// (waiting for it there is the deadlock that a daemon lock around the entry points invites).
 std::mutex g_daemon_mutex;
 VESK_HANDLE g_churned = nullptr;  // guarded by g_daemon_mutex
 std::atomic<int> g_churn_handled{0};

@@ -36,9 +36,8 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
         // A refused line leaves nothing behind: its identifier is looked at first, and a name
         // already listed takes back its copy.
         if (used_->test(id)) {
-            const bool name_twice = mask_->group_ids_.find(name) != mask_->group_ids_.end();
-            problems->add(line, name_twice ? MaskProblemKind::kTraceGroupTwice
-                                           : MaskProblemKind::kTraceIdentifierTwice);
+            problems->add(line, HasGroup(name) ? MaskProblemKind::kTraceGroupTwice
+                                               : MaskProblemKind::kTraceIdentifierTwice);
             return;
         }
         // One look-up for the check and the insertion: the name is copied first.
@@ -72,6 +71,18 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
     }
 
   private:
+    // Whether a group of the name is in the table, found by walking its bucket: the table's own
+    // find would share its search with the insertion of every group, which the compiler then
+    // no longer inlines there (a tenth of the parse of 15 400 groups).
+    bool HasGroup(std::string_view name) const {
+        const DmLogMask::GroupIds& ids = mask_->group_ids_;
+        const size_t bucket = ids.bucket(name);
+        for (auto it = ids.begin(bucket); it != ids.end(bucket); ++it) {
+            if (it->first == name) return true;
+        }
+        return false;
+    }
+
     // Sizes the tables once, at the first group, for the lines that may be groups: growing them
     // group by group rehashed them a dozen times, which cost nearly half of their building; and
     // a file without a single group (lines of nonsense) makes no tables at all.

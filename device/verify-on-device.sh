@@ -147,7 +147,13 @@ report "device attached" "device" "$state"
 # Root: pushing into the mask folder and reading other domains' labels need it.
 adb_ root >/dev/null 2>&1
 adb_ wait-for-device >/dev/null 2>&1
-report "root shell" "uid 0" "uid $(on_device 'id -u')"
+# adbd restarts as root: the first shell may still reach the old one, or none.
+for _ in 1 2 3 4 5; do
+    uid=$(on_device 'id -u')
+    [[ $uid =~ ^[0-9]+$ ]] && break
+    sleep 1
+done
+report "root shell" "uid 0" "uid $uid"
 [ "$failures" -eq 0 ] || finish
 report "SELinux" "Enforcing" "$(on_device getenforce)"
 

@@ -251,6 +251,14 @@ class GoodDevice(unittest.TestCase):
         self.assertIsNotNone(m, "README.md has no marked output of a good device")
         self.assertEqual(m.group(1), "$ device/verify-on-device.sh\n" + result.stdout)
 
+    def test_a_shell_not_back_yet_after_adb_root_is_tried_again(self):
+        rec = good_device()
+        rec["shell id -u"] = [fails("error: closed"), "0"]
+        result, calls = run(rec)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(check_lines(result.stdout)["root shell"], ("ok", "uid 0", "uid 0"))
+        self.assertEqual([a for _, a in calls].count("shell id -u"), 2)
+
     def test_options_name_the_device_daemon_domain_and_instances(self):
         rec = good_device("acme_modemd", ("dm0", "radio1"))
         rec["shell ps -AZ"] = rec["shell ps -AZ"].replace("u:r:acme_modemd:s0", "u:r:hal_acme:s0")

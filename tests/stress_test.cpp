@@ -626,11 +626,11 @@ TEST(StressTest, HandlersReleaseTheirOwnServiceUnderLoad) {
 }
 
 // The entry points from many threads at once with no lock of the daemon's: daemon threads
-// register and notify a name they share, one of them releases it too, and each registers,
-// notifies and releases a name of its own; binder threads send
-// requests and install callbacks; and the handlers themselves notify, register the shared name,
-// and release and register again their own service. Nothing here serialises the calls, so a race
-// in the registry, the hook or a handle shows as a crash, a sanitizer's report, a torn or late
+// register and notify a name they share and register "dm0", one of them releases both too, and
+// each registers, notifies and releases a name of its own; binder threads send requests and
+// install callbacks; and the handlers themselves notify, register the shared name, and release
+// and register again their own service. Nothing here serialises the calls, so a race in the
+// registry, the hook or a handle shows as a crash, a sanitizer's report, a torn or late
 // notification, or a refused registration.
 constexpr int kDaemonThreads = 4;
 constexpr int kSelfServices = 2;
@@ -710,6 +710,14 @@ TEST(StressTest, EntryPointsFromManyThreadsWithoutALockOfTheDaemon) {
                 // address is reused, reach the service that has it now.
                 if (random() % 3 == 0 && (!shared || d == 0)) releaseService(handle);
                 if (random() % 8 == 0) releaseService(nullptr);
+                // "dm0" too, whose registration starts the control service: only the first
+                // daemon thread releases it, so that others register it afresh and run the
+                // start while they race.
+                if (random() % 16 == 0) {
+                    VESK_HANDLE dm0 = registerService("dm0", &kDm0Table);
+                    if (dm0 == nullptr) ++g_entry_violations;
+                    if (dm0 != nullptr && d == 0 && random() % 2 == 0) releaseService(dm0);
+                }
             }
             finish.Done();
         });

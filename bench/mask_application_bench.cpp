@@ -224,9 +224,9 @@ void BM_ApplyLogMask_AtLimitsWithExtendedLists(benchmark::State& state) {
     const vesk_bench::ScratchDir& dir = vesk_bench::ScratchDir::Get();
     static const std::string trace =
             dir.Write("limit.mask", vesk_bench::TraceMaskOfSize(vesk_bench::kMaskFileLimit));
-    static const std::string metric = dir.Write(
-            "limit_extended.metric",
-            vesk_bench::MetricFileWithExtendedLists(vesk_bench::kMaskFileLimit, 963));
+    static const std::string metric =
+            dir.Write("limit_extended.metric",
+                      vesk_bench::MetricFileWithExtendedLists(vesk_bench::kMaskFileLimit, 963));
     RunApplyLogMask(state, trace, metric, MaskFiles::Get().config());
 }
 BENCHMARK(BM_ApplyLogMask_AtLimitsWithExtendedLists)->Unit(benchmark::kMicrosecond);

@@ -49,7 +49,7 @@ class IdentifierSet {
     uint32_t bits_;
     uint32_t count_ = 0;
     std::vector<uint64_t> words_;
-    uint16_t listed_[kMaxListed];  // the first count_ of them, while count_ <= kMaxListed
+    uint16_t listed_[kMaxListed] = {};  // the first count_ of them, while count_ <= kMaxListed
 };
 
 }  // namespace dovrin

@@ -30,39 +30,50 @@ class DmMetricMaskBuilder : public MetricMaskBuilder {
     DmMetricMaskBuilder(DmMetricMask* mask, const MaskProblems& problems)
         : mask_(mask), problems_(problems), problems_before_(problems.count()) {}
 
+    // The group goes into the table at once, as the check that its name is new: one look-up
+    // for the check and the insertion. A group refused after that (its identifier, the limit,
+    // its list) is taken out again, and its node and its name's copy go back to the arena.
     bool CheckGroup(std::string_view name, uint16_t id, size_t line,
                     MaskProblems* problems) override {
-        if (mask_->group_metrics_.find(name) != mask_->group_metrics_.end()) {
+        char* copy = static_cast<char*>(mask_->arena_->allocate(name.size(), 1));
+        DmMaskCopyName(copy, name.data(), name.size());
+        const std::string_view key(copy, name.size());
+        const auto [entry, inserted] = mask_->group_metrics_.try_emplace(key);
+        if (!inserted) {
+            mask_->arena_->Release(copy, name.size());
             problems->add(line, MaskProblemKind::kMetricGroupTwice);
             return false;
         }
+        pending_ = entry;
         if (group_ids_.test(id)) {
+            AbandonGroup();
             problems->add(line, MaskProblemKind::kGroupIdentifierTwice);
             return false;
         }
         if (groups_ == kMaxMetricGroups) {
+            AbandonGroup();
             problems->add(line, MaskProblemKind::kTooManyGroups);
             return false;
         }
         return true;
     }
 
-    void AddGroup(std::string_view name, uint16_t id, const IdentifierSet& metrics,
-                  size_t) override {
+    void AbandonGroup() override {
+        const std::string_view key = pending_->first;
+        mask_->group_metrics_.erase(pending_);
+        mask_->arena_->Release(const_cast<char*>(key.data()), key.size());
+    }
+
+    void AddGroup(std::string_view, uint16_t id, const IdentifierSet& metrics, size_t) override {
         ++groups_;
         group_ids_.set(id);
-        char* copy = static_cast<char*>(mask_->arena_->allocate(name.size(), 1));
-        DmMaskCopyName(copy, name.data(), name.size());
-        const std::string_view key(copy, name.size());
-        if (problems_.count() != problems_before_) {
-            mask_->group_metrics_.try_emplace(key);  // for the checks only: no bitmap
-            return;
-        }
-        DmMetricMask::Metrics* kept;
+        // Once the file has a problem the table serves the checks only: no metrics.
+        if (problems_.count() != problems_before_) return;
+        DmMetricMask::Metrics& kept = pending_->second;
         if (const uint16_t* ids = metrics.Listed()) {
             // A few metrics: their numbers, two bytes each, little-endian.
-            kept = &mask_->group_metrics_.try_emplace(key, 2 * metrics.count(), 0).first->second;
-            uint8_t* out = kept->data();
+            kept.resize(2 * metrics.count());
+            uint8_t* out = kept.data();
             for (uint32_t i = 0; i < metrics.count(); ++i) {
                 out[2 * i] = static_cast<uint8_t>(ids[i]);
                 out[2 * i + 1] = static_cast<uint8_t>(ids[i] >> 8);
@@ -71,9 +82,10 @@ class DmMetricMaskBuilder : public MetricMaskBuilder {
             // Copied straight from the set: no zero-fill first.
             uint8_t scratch[DmMetricMask::kMetricBitmapSize];
             const uint8_t* bits = metrics.Bitmap(scratch, sizeof(scratch));
-            kept = &mask_->group_metrics_.try_emplace(key, bits, bits + sizeof(scratch)).first->second;
+            kept.assign(bits, bits + sizeof(scratch));
         }
-        mask_->group_order_.push_back({key, id, static_cast<uint16_t>(metrics.count()), kept});
+        mask_->group_order_.push_back(
+                {pending_->first, id, static_cast<uint16_t>(metrics.count()), &kept});
     }
 
     void SetExtended(const IdentifierSet* extended, const IdentifierSet* internal) override {
@@ -95,7 +107,8 @@ class DmMetricMaskBuilder : public MetricMaskBuilder {
     DmMetricMask* mask_;
     const MaskProblems& problems_;
     const size_t problems_before_;
-    size_t groups_ = 0;  // every well-formed group, for the limit
+    size_t groups_ = 0;                             // every well-formed group, for the limit
+    DmMetricMask::GroupMetrics::iterator pending_;  // the group CheckGroup let in
     // The group identifiers so far, for the parse only.
     IdentifierSet group_ids_{kMaxMetricGroupIdentifier + 1};
 };

@@ -205,6 +205,7 @@ bool ParseMetricMaskText(std::string_view text, MetricMaskBuilder* builder, Mask
         }
         if (!ParseMaskIdentifierList<kMessages>(words, kMetricKinds, number, &*group_metrics,
                                                 problems)) {
+            builder->AbandonGroup();
             return;
         }
         builder->AddGroup(name, static_cast<uint16_t>(id), *group_metrics, number);

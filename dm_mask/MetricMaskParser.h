@@ -33,6 +33,8 @@ class MetricMaskBuilder {
     // not read.
     virtual bool CheckGroup(std::string_view name, uint16_t id, size_t line,
                             MaskProblems* problems) = 0;
+    // After CheckGroup let a group in: its line failed later (its metrics), so it is not a group.
+    virtual void AbandonGroup() {}
     // A group whose line was well formed, with the metrics it selects.
     virtual void AddGroup(std::string_view name, uint16_t id, const IdentifierSet& metrics,
                           size_t line) = 0;

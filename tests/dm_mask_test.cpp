@@ -867,6 +867,37 @@ TEST_F(DmMaskTest, ErrorLineCountsTheOtherProblems) {
             << errors[0].message;
 }
 
+// The library and the checker find the same problems in a metric file, also where a group is
+// refused after its name was taken in: the name and the identifier of a refused group are free
+// for a later line.
+TEST_F(DmMaskTest, RefusedMetricGroupsLeaveTheirNamesAndIdentifiersFree) {
+    const std::vector<std::string> texts = {
+            "group A 1 5-3\ngroup A 2 1\n",
+            "group A 1 x\ngroup B 1 2\ngroup A 1 3\n",
+            "group A 1 1\ngroup B 1 2\ngroup B 2 3\n",
+            "group A 1 1 1\ngroup A 1 1\ngroup A 2 1\n",
+            "group A 1 1\ngroup A 2 1\ngroup C 1 1\n",
+            ManyGroups(1024) + "group LAST 60000 1\ngroup LAST 60001 1\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        log_.clear();
+        MaskProblems all;
+        MetricMaskContent parsed;
+        EXPECT_FALSE(quelt_modem::dovrin::ParseMetricMask(text, &parsed, &all));
+        EXPECT_EQ(Metric(text), nullptr);
+        const auto errors = Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        const size_t more = all.count() - 1;
+        const std::string count = more == 0   ? ""
+                                  : more == 1 ? " (and 1 more problem)"
+                                              : " (and " + std::to_string(more) + " more problems)";
+        EXPECT_NE(errors[0].message.find(DescribeMaskProblemKind(all.kept()[0].kind) + count),
+                  std::string::npos)
+                << errors[0].message;
+    }
+}
+
 // The library counts up to a bound and reads no further: the log line then says "at least", and
 // a problem past the bound is never looked for (the tables it would fill are not made). The
 // checker still counts every problem.

@@ -75,8 +75,9 @@ class DmMaskArena {
     size_t next_block_;
 };
 
-// A standard allocator that takes from a DmMaskArena and gives nothing back: what a mask's tables
-// give back goes with the arena.
+// A standard allocator that takes from a DmMaskArena. What a table gives back goes with the arena,
+// unless it is the arena's last allocation (a node just made and erased again), which the arena
+// takes back at once.
 template <typename T>
 class DmMaskAllocator {
   public:
@@ -87,7 +88,7 @@ class DmMaskAllocator {
     DmMaskAllocator(const DmMaskAllocator<U>& other) : arena_(other.arena()) {}
 
     T* allocate(size_t n) { return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T))); }
-    void deallocate(T*, size_t) {}
+    void deallocate(T* p, size_t n) { arena_->Release(p, n * sizeof(T)); }
 
     DmMaskArena* arena() const { return arena_; }
     template <typename U>

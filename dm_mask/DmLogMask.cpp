@@ -138,7 +138,7 @@ std::unique_ptr<DmLogMask> DmLogMask::tryCreate(
         const char* path,
         android::sp<vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskService>) {
     MaskProblems problems = MaskProblems::FirstOnly();
-    std::string text;
+    FileText text;
     if (ReadMaskFile(path, &text, &problems)) {
         std::unique_ptr<DmLogMask> mask(new DmLogMask());
         DmLogMaskBuilder builder(

@@ -137,7 +137,7 @@ DmMetricMask::DmMetricMask()
 
 std::unique_ptr<DmMetricMask> DmMetricMask::tryCreate(const char* path) {
     MaskProblems problems = MaskProblems::FirstOnly();
-    std::string text;
+    FileText text;
     if (ReadMaskFile(path, &text, &problems)) {
         std::unique_ptr<DmMetricMask> mask(new DmMetricMask());
         // The table and the order sized once for the lines that may be groups.

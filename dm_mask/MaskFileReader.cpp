@@ -41,9 +41,8 @@ void AddRefusal(int error, const RegularFileFacts& facts, MaskProblems* problems
     }
 }
 
-}  // namespace
-
-bool ReadMaskFile(const char* path, std::string* text, MaskProblems* problems) {
+template <typename Text>
+bool ReadInto(const char* path, Text* text, MaskProblems* problems) {
     if (path == nullptr) {
         problems->add(0, MaskProblemKind::kNoPath, [] { return "no path given"; });
         return false;
@@ -85,6 +84,16 @@ bool ReadMaskFile(const char* path, std::string* text, MaskProblems* problems) {
             break;
     }
     return false;
+}
+
+}  // namespace
+
+bool ReadMaskFile(const char* path, std::string* text, MaskProblems* problems) {
+    return ReadInto(path, text, problems);
+}
+
+bool ReadMaskFile(const char* path, FileText* text, MaskProblems* problems) {
+    return ReadInto(path, text, problems);
 }
 
 }  // namespace dovrin

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "MaskProblems.h"
+#include "RegularFileReader.h"
 
 namespace quelt_modem {
 namespace dovrin {
@@ -16,8 +17,11 @@ constexpr size_t kMaxMaskFileSize = 1024 * 1024;
 // component of the path), anything but a regular file, and a file larger than
 // kMaxMaskFileSize are refused with one problem, and nothing is read from them; so is a file
 // that grows past the limit while it is read. A file renamed over the path while it is read is
-// read, the new one.
+// read, the new one. The library's own parses read into a FileText, whose memory starts on a
+// cache line, which makes the kernel's copy of a large file several times faster on some
+// processors; the checker reads into a string.
 bool ReadMaskFile(const char* path, std::string* text, MaskProblems* problems);
+bool ReadMaskFile(const char* path, FileText* text, MaskProblems* problems);
 
 }  // namespace dovrin
 }  // namespace quelt_modem

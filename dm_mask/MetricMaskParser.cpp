@@ -229,7 +229,7 @@ bool ParseMetricMask(std::string_view text, MetricMaskContent* content, MaskProb
 }
 
 bool LoadMetricMask(const char* path, MetricMaskContent* content, MaskProblems* problems) {
-    std::string text;
+    FileText text;
     return ReadMaskFile(path, &text, problems) && ParseMetricMask(text, content, problems);
 }
 

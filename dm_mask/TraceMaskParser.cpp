@@ -203,7 +203,7 @@ bool ParseTraceMask(std::string_view text, TraceMaskContent* content, MaskProble
 }
 
 bool LoadTraceMask(const char* path, TraceMaskContent* content, MaskProblems* problems) {
-    std::string text;
+    FileText text;
     return ReadMaskFile(path, &text, problems) && ParseTraceMask(text, content, problems);
 }
 

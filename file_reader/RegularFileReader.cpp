@@ -46,14 +46,13 @@ void Note(RegularFileFacts* facts, RegularFileFacts::Step step, const struct sta
     }
 }
 
-}  // namespace
-
-bool ReadToLimit(int fd, size_t limit, std::string* text, size_t expected_size) {
+template <typename Text>
+bool ReadInto(int fd, size_t limit, Text* text, size_t expected_size) {
     // One byte past the limit is room enough to see that there is more.
     const size_t most = limit < SIZE_MAX ? limit + 1 : limit;
     // Room for what is expected and one byte more, so that the end is seen without another
     // allocation; what keeps coming is read on, the buffer doubling, up to the limit.
-    std::string content(std::min(expected_size, limit) + 1, '\0');
+    Text content(std::min(expected_size, limit) + 1, '\0');
     size_t total = 0;
     for (;;) {
         if (total == content.size()) {
@@ -75,8 +74,9 @@ bool ReadToLimit(int fd, size_t limit, std::string* text, size_t expected_size) 
     return true;
 }
 
-bool ReadRegularFile(const char* path, size_t limit, SymbolicLinks links, std::string* text,
-                     RegularFileFacts* facts) {
+template <typename Text>
+bool ReadFile(const char* path, size_t limit, SymbolicLinks links, Text* text,
+              RegularFileFacts* facts) {
     using Step = RegularFileFacts::Step;
     if (facts != nullptr) *facts = RegularFileFacts();
     if (path == nullptr) {
@@ -111,9 +111,29 @@ bool ReadRegularFile(const char* path, size_t limit, SymbolicLinks links, std::s
     }
 
     Note(facts, Step::kRead, &st);
-    if (!ReadToLimit(fd.get(), limit, text, static_cast<size_t>(st.st_size))) return false;
+    if (!ReadInto(fd.get(), limit, text, static_cast<size_t>(st.st_size))) return false;
     Note(facts, Step::kDone, nullptr);
     return true;
+}
+
+}  // namespace
+
+bool ReadToLimit(int fd, size_t limit, std::string* text, size_t expected_size) {
+    return ReadInto(fd, limit, text, expected_size);
+}
+
+bool ReadToLimit(int fd, size_t limit, FileText* text, size_t expected_size) {
+    return ReadInto(fd, limit, text, expected_size);
+}
+
+bool ReadRegularFile(const char* path, size_t limit, SymbolicLinks links, std::string* text,
+                     RegularFileFacts* facts) {
+    return ReadFile(path, limit, links, text, facts);
+}
+
+bool ReadRegularFile(const char* path, size_t limit, SymbolicLinks links, FileText* text,
+                     RegularFileFacts* facts) {
+    return ReadFile(path, limit, links, text, facts);
 }
 
 const char* NotRegularFileKind(mode_t mode) {

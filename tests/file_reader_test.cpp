@@ -13,10 +13,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -221,6 +224,35 @@ TEST(RegularFileReaderTest, ReadsPastTheStatedSizeUpToTheLimit) {
     EXPECT_EQ(errno, EFBIG);
     EXPECT_EQ(facts.step, Step::kRead);
     EXPECT_EQ(text, "untouched");
+}
+
+// The text of a file, and of a stream that grows its buffer as it goes, starts on a cache line
+// whatever the heap handed out before it; and it is the file's text.
+TEST(RegularFileReaderTest, ReadsIntoMemoryThatStartsOnACacheLine) {
+    TemporaryDir dir;
+    std::vector<std::unique_ptr<char[]>> heap_noise;
+    for (size_t size : {size_t{17}, size_t{100}, size_t{4097}, size_t{70000}, size_t{300000}}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        std::string content(size, '\0');
+        for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 26);
+        const std::string path = std::string(dir.path) + "/" + std::to_string(size);
+        ASSERT_TRUE(android::base::WriteStringToFile(content, path));
+        for (size_t odd : {size_t{1}, size_t{24}, size_t{40}}) {
+            heap_noise.emplace_back(new char[odd]);  // moves where the heap's next block lies
+            FileText text;
+            ASSERT_TRUE(ReadRegularFile(path.c_str(), 1 << 20, SymbolicLinks::kRefuse, &text))
+                    << strerror(errno);
+            EXPECT_EQ(std::string_view(text), content);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(text.data()) % 64, 0u);
+
+            android::base::unique_fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_GE(fd.get(), 0);
+            FileText streamed;
+            ASSERT_TRUE(ReadToLimit(fd.get(), 1 << 20, &streamed));  // no size: grows as it reads
+            EXPECT_EQ(std::string_view(streamed), content);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(streamed.data()) % 64, 0u);
+        }
+    }
 }
 
 // A pipe: what its writer gives is read to the end, one byte over the limit is refused.

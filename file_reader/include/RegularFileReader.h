@@ -7,16 +7,48 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <new>
 #include <string>
 
 namespace quelt_modem {
 namespace dovrin {
+
+// An allocator whose blocks start on a cache line. On some processors the kernel's copy of a file
+// into memory runs several times slower when the destination lies 16 bytes off a 32-byte
+// boundary, as the heap's blocks may (docs/performance.md); a text read into a block of this
+// allocator never does, whatever the heap did before.
+template <typename T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kAlignment{64};
+
+    CacheLineAllocator() = default;
+    template <typename U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, kAlignment); }
+
+    template <typename U>
+    bool operator==(const CacheLineAllocator<U>&) const {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const CacheLineAllocator<U>&) const {
+        return false;
+    }
+};
+
+// The text of a file, read into memory that starts on a cache line (when it is too long to be
+// held inside the string itself): what the readers of large files read into.
+using FileText = std::basic_string<char, std::char_traits<char>, CacheLineAllocator<char>>;
 
 // Reads fd from where it stands to its end into *text, retrying reads that a signal interrupted.
 // More than limit bytes fail with EFBIG. expected_size, when known (what fstat said), sizes the
 // buffer at once: a file of that size is read with one allocation; a larger one is read on.
 // On failure *text is untouched, false is returned and errno says why.
 bool ReadToLimit(int fd, size_t limit, std::string* text, size_t expected_size = 0);
+bool ReadToLimit(int fd, size_t limit, FileText* text, size_t expected_size = 0);
 
 // Whether the path's last component may be a symbolic link. Files that a client names with the
 // daemon's rights are read only as themselves; a file that a person names on a command line is
@@ -57,6 +89,8 @@ struct RegularFileFacts {
 //   otherwise what lstat (stat), open, fstat or read reported (ENOENT, EACCES, ...).
 // Keeps no state, so any thread may call it.
 bool ReadRegularFile(const char* path, size_t limit, SymbolicLinks links, std::string* text,
+                     RegularFileFacts* facts = nullptr);
+bool ReadRegularFile(const char* path, size_t limit, SymbolicLinks links, FileText* text,
                      RegularFileFacts* facts = nullptr);
 
 // The kind of a file that is not a regular file, as a phrase: "a directory", "a FIFO",

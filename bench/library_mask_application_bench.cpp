@@ -56,8 +56,11 @@ class LoadedLibrary {
 
   private:
     LoadedLibrary() {
-        // Never closed: the library's exit handlers run at exit.
-        void* library = dlopen(VESK_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        // VESK_BENCH_LIBRARY names another build of the library to measure (a build of another
+        // type or compiler); by default, the one built with this program. Never closed: the
+        // library's exit handlers run at exit.
+        const char* path = getenv("VESK_BENCH_LIBRARY");
+        void* library = dlopen(path != nullptr ? path : VESK_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) Fail(dlerror());
         auto register_service =
                 reinterpret_cast<decltype(&::registerService)>(dlsym(library, "registerService"));

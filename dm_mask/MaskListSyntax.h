@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "IdentifierSet.h"
@@ -30,6 +31,38 @@ struct MaskNameClasses {
     }
 };
 inline constexpr MaskNameClasses kMaskNameClasses;
+
+// How many bytes from p on, up to end, may stand in a name (A-Z a-z 0-9 _ . -, as
+// kMaskNameClasses says): the scan of a name in the parsers' one-pass reading of plain lines.
+// Sixteen bytes are looked at a step while sixteen are left, so that a name costs a few
+// instructions instead of a table look-up and a branch a byte.
+inline size_t MaskNameCharsAt(const char* p, const char* end) {
+    const char* const start = p;
+    constexpr size_t kStep = sizeof(MaskTextBytes);
+    while (static_cast<size_t>(end - p) >= kStep) {
+        MaskTextBytes v;
+        memcpy(&v, p, kStep);
+        const MaskTextBytes letter = (v | 0x20) - 'a';
+        const MaskTextBytes digit = v - '0';
+        const MaskTextBytes name = reinterpret_cast<MaskTextBytes>(letter < 26) |
+                                   reinterpret_cast<MaskTextBytes>(digit < 10) |
+                                   reinterpret_cast<MaskTextBytes>(v == '_') |
+                                   reinterpret_cast<MaskTextBytes>(v == '.') |
+                                   reinterpret_cast<MaskTextBytes>(v == '-');
+        // 0xFF in each byte that may not stand in a name; the first of them ends the name. The
+        // first byte is the low byte of other[0] on every processor Android runs on.
+        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+        uint64_t other[2];
+        const MaskTextBytes not_name = ~name;
+        memcpy(other, &not_name, kStep);
+        const size_t done = static_cast<size_t>(p - start);
+        if (other[0] != 0) return done + __builtin_ctzll(other[0]) / 8;
+        if (other[1] != 0) return done + 8 + __builtin_ctzll(other[1]) / 8;
+        p += kStep;
+    }
+    while (p != end && (kMaskNameClasses.of[static_cast<unsigned char>(*p)] & kMaskNameChar)) ++p;
+    return static_cast<size_t>(p - start);
+}
 
 // Whether word is a group name: 1 to kMaxMaskNameLength characters of A-Z a-z 0-9 _ . -,
 // the first a letter or '_'.

@@ -97,7 +97,7 @@ bool TakePlainMetricGroup(std::string_view* rest, std::string_view* name, uint32
     const char* const name_start = p;
     if (p == end || !(classes[static_cast<unsigned char>(*p)] & kMaskNameStart)) return false;
     ++p;
-    while (p != end && (classes[static_cast<unsigned char>(*p)] & kMaskNameChar)) ++p;
+    p += MaskNameCharsAt(p, end);
     const size_t name_size = static_cast<size_t>(p - name_start);
     if (name_size > kMaxMaskNameLength || p == end || (*p != ' ' && *p != '\t')) return false;
     while (p != end && (*p == ' ' || *p == '\t')) ++p;

@@ -67,7 +67,7 @@ bool TakePlainTraceGroup(std::string_view* rest, std::string_view* name, uint32_
     const char* p = start;
     if (!(classes[static_cast<unsigned char>(*p)] & kMaskNameStart)) return false;
     ++p;
-    while (p != end && (classes[static_cast<unsigned char>(*p)] & kMaskNameChar)) ++p;
+    p += MaskNameCharsAt(p, end);
     const size_t name_size = static_cast<size_t>(p - start);
     if (name_size > kMaxMaskNameLength || p == end || (*p != ' ' && *p != '\t')) return false;
     if (std::string_view(start, name_size) == kTraceStart) return false;

@@ -466,6 +466,28 @@ TEST(TraceParseTest, PlainLinesReadAsTheGeneralPathReadsThem) {
               "than the limit of 4096}");
 }
 
+// A name is scanned sixteen bytes at a time while sixteen are left, then byte by byte: every byte
+// at every place of a name, on both sides of a step and of the text's end, ends or continues it
+// as the general path says.
+TEST(TraceParseTest, EveryByteInANameReadsAsTheGeneralPathReadsIt) {
+    const auto expect_alike = [](const std::string& line) {
+        for (const char* end : {"\n", ""}) {
+            EXPECT_EQ(DescribeTraceParse(line + end), DescribeTraceParse(line + " # general" + end))
+                    << testing::PrintToString(line);
+        }
+    };
+    for (size_t at = 0; at < 36; ++at) {
+        for (int byte = 0; byte < 256; ++byte) {
+            if (byte == '\n') continue;
+            const std::string name =
+                    "A" + std::string(at, 'x') + static_cast<char>(byte) + std::string(20, 'y');
+            expect_alike(name + " 7 on");
+        }
+    }
+    // Names that run to the end of the text, of every length around a step.
+    for (size_t size = 1; size <= 40; ++size) expect_alike(std::string(size, 'N'));
+}
+
 std::string DescribeMetricParse(const std::string& text) {
     MaskProblems problems;
     MetricMaskContent content;
@@ -516,6 +538,25 @@ TEST(MetricParseTest, PlainLinesReadAsTheGeneralPathReadsThem) {
     EXPECT_EQ(DescribeMetricParse("group A 1" + std::string(5000, ' ') + "2\n"),
               "no {1 line is longer than the limit of 4096 bytes: line is 5010 bytes long, more "
               "than the limit of 4096}");
+}
+
+// The metric parser's plain lines scan names as the trace parser's do.
+TEST(MetricParseTest, EveryByteInANameReadsAsTheGeneralPathReadsIt) {
+    const auto expect_alike = [](const std::string& line) {
+        for (const char* end : {"\n", ""}) {
+            EXPECT_EQ(DescribeMetricParse(line + end), DescribeMetricParse(line + " # general" + end))
+                    << testing::PrintToString(line);
+        }
+    };
+    for (size_t at = 0; at < 36; ++at) {
+        for (int byte = 0; byte < 256; ++byte) {
+            if (byte == '\n') continue;
+            const std::string name =
+                    "A" + std::string(at, 'x') + static_cast<char>(byte) + std::string(20, 'y');
+            expect_alike("group " + name + " 7 1 2");
+        }
+    }
+    for (size_t size = 1; size <= 40; ++size) expect_alike("group " + std::string(size, 'N'));
 }
 
 // A refused line leaves nothing behind: a file of many lines refused for an identifier used

@@ -11,6 +11,7 @@
 #include <DmLogMask.h>
 #include <DmMaskArena.h>
 #include <DmMaskNameHash.h>
+#include <DmMaskNameTable.h>
 #include <DmMetricMask.h>
 #include <android-base/logging.h>
 #include <benchmark/benchmark.h>
@@ -206,12 +207,10 @@ quelt_modem::dovrin::DmMaskNameHash AttackersHash() {
 
 // The bucket counts of the library's tables for a file of the limit's groups, found as an
 // attacker with the library's source finds them: tables of the same type, sized as the mask
-// sizes them (two buckets a trace group; the metric table at the default load).
+// sizes them (the trace tables' slots, where a name's probe starts at its hash modulo their
+// count; the metric table at the default load).
 size_t TraceTableBuckets() {
-    std::unordered_map<std::string_view, uint16_t, quelt_modem::dovrin::DmMaskNameHash> table;
-    table.max_load_factor(0.5f);
-    table.reserve(vesk_bench::kTraceIdentifiers);
-    return table.bucket_count();
+    return quelt_modem::dovrin::DmMaskNameTable<uint16_t>::SlotsFor(vesk_bench::kTraceIdentifiers);
 }
 size_t MetricTableBuckets() {
     std::unordered_map<std::string_view, int, quelt_modem::dovrin::DmMaskNameHash> table;
@@ -317,15 +316,10 @@ BENCHMARK(BM_CollidingNames)
 
 // What the contract's form of a trace mask costs by itself: the names of the groups of a
 // trace series file (already split out) inserted into two hash tables keyed by the names, with
-// the names copied, the tables sized first and the nodes taken from an arena as the mask does.
-// Beside the parse of the same file it shows how much of the parse is the tables.
-// A name table as the trace mask's.
-template <typename Value>
-using NameTable = std::unordered_map<
-        std::string_view, Value, quelt_modem::dovrin::DmMaskNameHash, std::equal_to<std::string_view>,
-        quelt_modem::dovrin::DmMaskAllocator<std::pair<const std::string_view, Value>>>;
-
+// the names copied, the tables sized first and their arrays taken from an arena as the mask
+// does. Beside the parse of the same file it shows how much of the parse is the tables.
 void BM_TraceTablesAlone(benchmark::State& state) {
+    using quelt_modem::dovrin::DmMaskNameTable;
     const std::string text = TextOf(FileKind::kTrace, state.range(0));
     std::vector<std::pair<std::string, uint16_t>> groups;
     for (size_t start = 0; start < text.size();) {
@@ -338,21 +332,22 @@ void BM_TraceTablesAlone(benchmark::State& state) {
     }
     for (auto _ : state) {
         quelt_modem::dovrin::DmMaskArena arena(1024);
-        // As the mask does: one block for what the tables will hold, two buckets a group, the
-        // tables sized before the first insertion.
-        arena.Reserve(groups.size() * (2 * 40 + 4 * sizeof(void*) + 24));
-        NameTable<uint16_t> ids{NameTable<uint16_t>::allocator_type(&arena)};
-        NameTable<bool> enabled{NameTable<bool>::allocator_type(&arena)};
-        ids.max_load_factor(0.5f);
-        enabled.max_load_factor(0.5f);
-        ids.reserve(groups.size());
-        enabled.reserve(groups.size());
+        // As the mask does: one block for what the tables will hold (per group two slots of 8
+        // bytes and an entry of 24 in each table, and its name), the tables sized before the
+        // first insertion, each name hashed once for both.
+        arena.Reserve(DmMaskNameTable<uint16_t>::SlotsFor(groups.size()) * (2 * 8 + 24) +
+                      groups.size() * 24);
+        DmMaskNameTable<uint16_t> ids(&arena);
+        DmMaskNameTable<bool> enabled(&arena);
+        ids.Reserve(groups.size());
+        enabled.Reserve(groups.size());
         for (const auto& [name, id] : groups) {
             char* copy = static_cast<char*>(arena.allocate(name.size(), 1));
             quelt_modem::dovrin::DmMaskCopyName(copy, name.data(), name.size());
             const std::string_view key(copy, name.size());
-            ids.try_emplace(key, id);
-            enabled.try_emplace(key, id % 4 != 3);
+            const uint32_t hash = ids.HashOf(key);
+            ids.TryEmplace(key, hash, id);
+            enabled.TryEmplace(key, hash, id % 4 != 3);
         }
         benchmark::DoNotOptimize(ids.size() + enabled.size());
     }

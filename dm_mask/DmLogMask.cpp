@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <optional>
 
 #include "DmSelectFrames.h"
@@ -44,14 +43,15 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
         char* copy = static_cast<char*>(mask_->arena_->allocate(name.size(), 1));
         DmMaskCopyName(copy, name.data(), name.size());
         const std::string_view key(copy, name.size());
-        if (!mask_->group_ids_.try_emplace(key, id).second) {
+        const uint32_t hash = mask_->group_ids_.HashOf(key);
+        if (!mask_->group_ids_.TryEmplace(key, hash, id)) {
             mask_->arena_->Release(copy, name.size());
             problems->add(line, MaskProblemKind::kTraceGroupTwice);
             return;
         }
         used_->set(id);
         if (problems_.count() != problems_before_) return;
-        mask_->group_enabled_.emplace(key, enabled);
+        mask_->group_enabled_.TryEmplace(key, hash, enabled);
         if (enabled) {
             if (!selected_) selected_.emplace(kTraceIdentifierCount);
             selected_->set(id);
@@ -71,41 +71,27 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
     }
 
   private:
-    // Whether a group of the name is in the table, found by walking its bucket: the table's own
-    // find would share its search with the insertion of every group, which the compiler then
-    // no longer inlines there (a tenth of the parse of 15 400 groups).
-    bool HasGroup(std::string_view name) const {
-        const DmLogMask::GroupIds& ids = mask_->group_ids_;
-        const size_t bucket = ids.bucket(name);
-        for (auto it = ids.begin(bucket); it != ids.end(bucket); ++it) {
-            if (it->first == name) return true;
-        }
-        return false;
-    }
+    bool HasGroup(std::string_view name) const { return mask_->group_ids_.Find(name) != nullptr; }
 
     // Sizes the tables once, at the first group, for the lines that may be groups: growing them
-    // group by group rehashed them a dozen times, which cost nearly half of their building; and
-    // a file without a single group (lines of nonsense) makes no tables at all.
+    // group by group moved every name a dozen times; and a file without a single group (lines
+    // of nonsense) makes no tables at all.
     void SizeTables() {
-        // Two buckets a group: a look-up then mostly finds its bucket empty or holding one
-        // node, and reads no other group's node (a tenth of the parse at 9 000 groups).
-        mask_->group_ids_.max_load_factor(1.0f / kBucketsPerGroup);
-        mask_->group_enabled_.max_load_factor(1.0f / kBucketsPerGroup);
-        // The arena takes what the tables will hold in one block: per group a node in each
-        // table, its buckets in each, and room for a name of average length.
-        mask_->arena_->Reserve(groups_ * (2 * kTableNodeBytes +
-                                          2 * kBucketsPerGroup * sizeof(void*) + kNameBytes));
-        mask_->group_ids_.reserve(groups_);
-        mask_->group_enabled_.reserve(groups_);
+        // The arena takes what the tables will hold in one block: for each slot of a table, the
+        // slot in both tables and half an entry in both (one entry for every two slots), and
+        // per group room for a name of average length.
+        const size_t slots = DmLogMask::GroupIds::SlotsFor(groups_);
+        mask_->arena_->Reserve(slots * (2 * kSlotBytes + kEntryBytes) + groups_ * kNameBytes);
+        mask_->group_ids_.Reserve(groups_);
+        mask_->group_enabled_.Reserve(groups_);
         groups_ = 0;
     }
 
-    // What a table node costs (the entry, the link to the next node and the cached hash), the
-    // buckets a group, and the room to reserve for a group's name: names are mostly shorter;
-    // longer ones take a further block.
-    static constexpr size_t kTableNodeBytes =
-            sizeof(std::pair<const std::string_view, uint16_t>) + 2 * sizeof(void*);
-    static constexpr size_t kBucketsPerGroup = 2;
+    // What a slot and an entry of a table cost (an entry for every two slots, in each of the two
+    // tables), and the room to reserve for a group's name: names are mostly shorter; longer ones
+    // take a further block.
+    static constexpr size_t kSlotBytes = 8;
+    static constexpr size_t kEntryBytes = 24;
     static constexpr size_t kNameBytes = 24;
 
     DmLogMask* mask_;
@@ -117,20 +103,10 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
     uint16_t on_ = 0;
 };
 
-namespace {
-
-// An object made in the arena, with the arena for its allocator, and never destroyed.
-template <typename T>
-T& MakeInArena(DmMaskArena* arena) {
-    return *new (arena->allocate(sizeof(T), alignof(T))) T(typename T::allocator_type(arena));
-}
-
-}  // namespace
-
 DmLogMask::DmLogMask()
     : arena_(std::make_unique<DmMaskArena>(1024)),
-      group_ids_(MakeInArena<GroupIds>(arena_.get())),
-      group_enabled_(MakeInArena<GroupEnabled>(arena_.get())) {}
+      group_ids_(arena_.get()),
+      group_enabled_(arena_.get()) {}
 
 // The service is not used: building a mask never talks to the modem. Taking the reference by
 // value lets it go when the call returns, so the mask holds none.

@@ -19,6 +19,7 @@
 #include "DmLogMask.h"
 #include "DmMaskArena.h"
 #include "DmMaskNameHash.h"
+#include "DmMaskNameTable.h"
 #include "DmMetricMask.h"
 #include "LogCapture.h"
 #include "MaskMessages.h"
@@ -648,6 +649,104 @@ TEST(MaskArenaTest, ReleaseGivesBackOnlyTheLastAllocation) {
     arena.Release(last, 24);
     EXPECT_EQ(arena.allocate(24, 8), last);
     EXPECT_NE(second, last);
+}
+
+// --- The name tables ------------------------------------------------------------------------
+
+using quelt_modem::dovrin::DmMaskNameTable;
+
+// A name is found by its bytes, not by where they are: a copy of a name is the same name, and
+// names that differ in length or in one byte are not.
+TEST(MaskNameTableTest, NamesAreTheirBytes) {
+    quelt_modem::dovrin::DmMaskArena arena(1024);
+    DmMaskNameTable<uint16_t> table(&arena);
+    EXPECT_EQ(table.Find("A"), nullptr) << "an empty table";
+    const std::vector<std::string> names = {
+            "A", "AB", "AC", "", "ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPR", std::string("A\0B", 3)};
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_TRUE(table.TryEmplace(names[i], static_cast<uint16_t>(i))) << names[i];
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string copy = names[i];  // other bytes at another place
+        EXPECT_FALSE(table.TryEmplace(copy, 999)) << "listed twice: " << names[i];
+        const uint16_t* value = table.Find(copy);
+        ASSERT_NE(value, nullptr) << names[i];
+        EXPECT_EQ(*value, i) << names[i] << ": its first value stays";
+    }
+    EXPECT_EQ(table.size(), names.size());
+    for (const char* absent : {"B", "ABC", "a", "ABCDEFGHIJKLMNOP"}) {
+        EXPECT_EQ(table.Find(absent), nullptr) << absent;
+    }
+}
+
+// A table reserved for its names is sized once; past that, or without it, it grows, keeps every
+// name with its value and always leaves at least half of its slots free.
+TEST(MaskNameTableTest, GrowsKeepingNamesAndHalfTheSlotsFree) {
+    struct Case {
+        size_t reserved;
+        size_t names;
+    };
+    for (const Case& c : std::vector<Case>{{0, 1000}, {100, 100}, {100, 1000}, {5000, 3000}}) {
+        SCOPED_TRACE(testing::Message() << c.reserved << " reserved, " << c.names << " names");
+        quelt_modem::dovrin::DmMaskArena arena(1024);
+        DmMaskNameTable<uint32_t> table(&arena);
+        table.Reserve(c.reserved);
+        const size_t reserved_slots = table.slot_count();
+        EXPECT_GE(reserved_slots, 2 * c.reserved);
+        std::vector<std::string> names;
+        for (size_t i = 0; i < c.names; ++i) names.push_back("TRACE_GROUP_" + std::to_string(i));
+        for (size_t i = 0; i < c.names; ++i) {
+            ASSERT_TRUE(table.TryEmplace(names[i], static_cast<uint32_t>(i))) << names[i];
+            ASSERT_GE(table.slot_count(), 2 * table.size());
+        }
+        if (c.names <= c.reserved) EXPECT_EQ(table.slot_count(), reserved_slots);
+        const size_t slots = table.slot_count();
+        EXPECT_EQ(slots & (slots - 1), 0u) << slots << " slots";
+        EXPECT_LE(slots, 4 * std::max<size_t>({c.names, c.reserved, 8}));
+        for (size_t i = 0; i < c.names; ++i) {
+            const uint32_t* value = table.Find(names[i]);
+            ASSERT_NE(value, nullptr) << names[i];
+            EXPECT_EQ(*value, i) << names[i];
+            EXPECT_FALSE(table.TryEmplace(names[i], 0)) << names[i];
+        }
+    }
+}
+
+// Names that collide under the table's key (known here, all zeros) stay apart: names that all
+// start their probe at one slot, and two names of the very same 32-bit hash.
+TEST(MaskNameTableTest, CollidingNamesStayApart) {
+    const quelt_modem::dovrin::DmMaskHashKey key{};
+    const quelt_modem::dovrin::DmMaskNameHash hash(key);
+    constexpr size_t kNames = 200;
+    const size_t slots = DmMaskNameTable<int>::SlotsFor(kNames);
+    std::vector<std::string> names;
+    for (uint64_t n = 0; names.size() < kNames; ++n) {
+        std::string name = "GROUP_" + std::to_string(n);
+        if (hash(name) % slots == 0) names.push_back(std::move(name));
+    }
+    // Two names of one hash, by the birthday bound among some hundred thousand.
+    std::unordered_map<size_t, std::string> seen;
+    for (uint64_t n = 0; names.size() == kNames; ++n) {
+        std::string name = "PAIR_" + std::to_string(n);
+        auto [it, inserted] = seen.try_emplace(hash(name), name);
+        if (!inserted) {
+            names.push_back(it->second);
+            names.push_back(std::move(name));
+        }
+    }
+    quelt_modem::dovrin::DmMaskArena arena(1024);
+    DmMaskNameTable<int> table(&arena, hash);
+    table.Reserve(names.size());
+    ASSERT_EQ(table.slot_count(), slots);
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_TRUE(table.TryEmplace(names[i], static_cast<int>(i))) << names[i];
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const int* value = table.Find(names[i]);
+        ASSERT_NE(value, nullptr) << names[i];
+        EXPECT_EQ(*value, static_cast<int>(i)) << names[i];
+    }
+    EXPECT_EQ(table.Find("GROUP_x"), nullptr);
 }
 
 // Every problem is counted, the first hundred are kept with their messages, and no message is

@@ -8,11 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "DmMaskArena.h"
-#include "DmMaskNameHash.h"
+#include "DmMaskNameTable.h"
 
 namespace quelt_modem {
 namespace dovrin {
@@ -42,22 +41,16 @@ class DmLogMask {
     friend class DmLogMaskBuilder;
     DmLogMask();
 
-    template <typename Value>
-    using NameTable = std::unordered_map<std::string_view, Value, DmMaskNameHash,
-                                         std::equal_to<std::string_view>,
-                                         DmMaskAllocator<std::pair<const std::string_view, Value>>>;
-    using GroupIds = NameTable<uint16_t>;
-    using GroupEnabled = NameTable<bool>;
+    using GroupIds = DmMaskNameTable<uint16_t>;
+    using GroupEnabled = DmMaskNameTable<bool>;
 
-    // The names of the groups, both tables and their nodes, in a few blocks that grow with the
-    // file: a mask costs a few allocations, not some for every group. The tables are made in
-    // the arena and go with it, never destroyed one node at a time: nothing in them needs
-    // destruction, and walking every node to free it cost more than building the mask.
+    // The names of the groups and both tables' arrays, in a few blocks that grow with the file:
+    // a mask costs a few allocations, not some for every group.
     std::unique_ptr<DmMaskArena> arena_;
     // Trace group name to its trace identifier, and to whether the group is selected. The keys
     // are the mask's own copies of the names, in arena_.
-    GroupIds& group_ids_;
-    GroupEnabled& group_enabled_;
+    GroupIds group_ids_;
+    GroupEnabled group_enabled_;
     // The trace selection request, built with the mask from the groups that are on.
     std::vector<uint8_t> trace_select_request_;
 };

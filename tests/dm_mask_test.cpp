@@ -699,7 +699,9 @@ TEST(MaskNameTableTest, GrowsKeepingNamesAndHalfTheSlotsFree) {
             ASSERT_TRUE(table.TryEmplace(names[i], static_cast<uint32_t>(i))) << names[i];
             ASSERT_GE(table.slot_count(), 2 * table.size());
         }
-        if (c.names <= c.reserved) EXPECT_EQ(table.slot_count(), reserved_slots);
+        if (c.names <= c.reserved) {
+            EXPECT_EQ(table.slot_count(), reserved_slots);
+        }
         const size_t slots = table.slot_count();
         EXPECT_EQ(slots & (slots - 1), 0u) << slots << " slots";
         EXPECT_LE(slots, 4 * std::max<size_t>({c.names, c.reserved, 8}));

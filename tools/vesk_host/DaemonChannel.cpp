@@ -1,7 +1,9 @@
 #include "DaemonChannel.h"
 
+#include <FlatJson.h>
 #include <ToolText.h>
 
+#include <charconv>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -71,155 +73,11 @@ const char* ControlName(ClientControl control) {
     return "?";
 }
 
-// A JSON value of the flat objects the client writes: a string or an integer.
-struct Value {
-    bool is_string = false;
-    std::string text;    // a string's content
-    int64_t number = 0;  // an integer's value
-};
-
-void AppendUtf8(uint32_t code, std::string* out) {
-    if (code < 0x80) {
-        *out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        *out += static_cast<char>(0xC0 | (code >> 6));
-        *out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        *out += static_cast<char>(0xE0 | (code >> 12));
-        *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        *out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        *out += static_cast<char>(0xF0 | (code >> 18));
-        *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        *out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-class FlatObjectParser {
-  public:
-    explicit FlatObjectParser(std::string_view text) : text_(text) {}
-
-    bool Parse(std::map<std::string, Value>* object) {
-        if (!Eat('{')) return false;
-        if (Eat('}')) return pos_ == text_.size();
-        do {
-            std::string key;
-            Value value;
-            if (!String(&key) || !Eat(':')) return false;
-            if (Peek() == '"') {
-                value.is_string = true;
-                if (!String(&value.text)) return false;
-            } else if (!Integer(&value.number)) {
-                return false;
-            }
-            if (!object->emplace(std::move(key), std::move(value)).second) return false;
-        } while (Eat(','));
-        return Eat('}') && pos_ == text_.size();
-    }
-
-  private:
-    char Peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
-    bool Eat(char c) {
-        if (Peek() != c) return false;
-        ++pos_;
-        return true;
-    }
-
-    bool Integer(int64_t* out) {
-        const bool negative = Eat('-');
-        const size_t start = pos_;
-        uint64_t magnitude = 0;
-        while (Peek() >= '0' && Peek() <= '9') {
-            if (pos_ - start >= 18) return false;  // beyond what any event carries
-            magnitude = magnitude * 10 + (text_[pos_++] - '0');
-        }
-        if (pos_ == start) return false;
-        *out = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-        return true;
-    }
-
-    bool Hex4(uint32_t* out) {
-        if (text_.size() - pos_ < 4) return false;
-        uint32_t code = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = text_[pos_++];
-            code <<= 4;
-            if (c >= '0' && c <= '9') {
-                code |= c - '0';
-            } else if (c >= 'a' && c <= 'f') {
-                code |= c - 'a' + 10;
-            } else if (c >= 'A' && c <= 'F') {
-                code |= c - 'A' + 10;
-            } else {
-                return false;
-            }
-        }
-        *out = code;
-        return true;
-    }
-
-    bool String(std::string* out) {
-        if (!Eat('"')) return false;
-        while (pos_ < text_.size() && text_[pos_] != '"') {
-            const char c = text_[pos_++];
-            if (static_cast<unsigned char>(c) < 0x20) return false;
-            if (c != '\\') {
-                *out += c;
-                continue;
-            }
-            if (pos_ >= text_.size()) return false;
-            switch (const char e = text_[pos_++]) {
-                case '"':
-                case '\\':
-                case '/':
-                    *out += e;
-                    break;
-                case 'b':
-                    *out += '\b';
-                    break;
-                case 'f':
-                    *out += '\f';
-                    break;
-                case 'n':
-                    *out += '\n';
-                    break;
-                case 'r':
-                    *out += '\r';
-                    break;
-                case 't':
-                    *out += '\t';
-                    break;
-                case 'u': {
-                    uint32_t code;
-                    if (!Hex4(&code)) return false;
-                    if (code >= 0xD800 && code < 0xDC00) {
-                        uint32_t low;
-                        if (!Eat('\\') || !Eat('u') || !Hex4(&low) || low < 0xDC00 ||
-                            low >= 0xE000) {
-                            return false;
-                        }
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    } else if (code >= 0xDC00 && code < 0xE000) {
-                        return false;
-                    }
-                    AppendUtf8(code, out);
-                    break;
-                }
-                default:
-                    return false;
-            }
-        }
-        return Eat('"');
-    }
-
-    std::string_view text_;
-    size_t pos_ = 0;
-};
-
+// The members of one line, read as the fields of an event or a control word: strings, integers
+// and hex bytes.
 class Fields {
   public:
-    explicit Fields(const std::map<std::string, Value>& object) : object_(object) {}
+    explicit Fields(const std::map<std::string, vesk_tools::JsonValue>& object) : object_(object) {}
 
     bool Text(const char* key, std::string* out) const {
         auto it = object_.find(key);
@@ -232,7 +90,10 @@ class Fields {
     bool Number(const char* key, Integer* out) const {
         auto it = object_.find(key);
         if (it == object_.end() || it->second.is_string) return false;
-        const int64_t value = it->second.number;
+        const std::string& text = it->second.text;
+        int64_t value;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size()) return false;
         if constexpr (std::is_signed_v<Integer>) {
             if (value < std::numeric_limits<Integer>::min() ||
                 value > std::numeric_limits<Integer>::max()) {
@@ -251,7 +112,7 @@ class Fields {
     }
 
   private:
-    const std::map<std::string, Value>& object_;
+    const std::map<std::string, vesk_tools::JsonValue>& object_;
 };
 
 bool PriorityOf(const std::string& name, int* priority) {
@@ -349,8 +210,10 @@ std::string ControlLine(ClientControl control, const std::string& detail) {
 }
 
 bool ParseClientLine(std::string_view line, ClientLine* out) {
-    std::map<std::string, Value> object;
-    if (!FlatObjectParser(line).Parse(&object)) return false;
+    // The client writes each line as exactly one object, nothing around it.
+    if (line.empty() || line.front() != '{' || line.back() != '}') return false;
+    std::map<std::string, vesk_tools::JsonValue> object;
+    if (!vesk_tools::ParseFlatJsonObject(line, &object).empty()) return false;
     const Fields fields(object);
     std::string type;
     if (fields.Text("event", &type)) {

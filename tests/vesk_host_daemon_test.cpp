@@ -281,38 +281,16 @@ TEST_F(DaemonEndsTest, NoDaemonOutlivesItsRun) {
 // a daemon that only SIGKILL ends (a daemon that writes to the closed pipe would die of it).
 TEST_F(DaemonEndsTest, TheDaemonGoesWithVeskHost) {
     const std::string scenario = Scenario("stop\n");
-    std::vector<std::string> args =
+    const std::vector<std::string> args =
             Concat({VESK_HOST_PATH, "--daemon", VESK_DLOPEN_DAEMON_PATH, scenario},
                    DlopenArgs(pid_file_, "stubborn", {"dm0"}));
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t host = fork();
-    if (host == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        alarm(60);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
+    vesk_test::RunningProgram host(args);
+    ASSERT_GT(host.pid(), 0);
     // The stop's heading is out once the client runs it inside the daemon.
-    std::string seen;
-    char buffer[4096];
-    ssize_t got;
-    while (seen.find("line 1: stop\n") == std::string::npos &&
-           (got = read(out[0], buffer, sizeof(buffer))) > 0) {
-        seen.append(buffer, static_cast<size_t>(got));
-    }
-    ASSERT_NE(seen.find("line 1: stop\n"), std::string::npos) << seen;
+    ASSERT_TRUE(host.ReadUntil("line 1: stop\n")) << host.seen();
     const pid_t daemon = ReadPid(pid_file_);
     ASSERT_TRUE(Exists(daemon));
-    kill(host, SIGKILL);
-    waitpid(host, nullptr, 0);
-    close(out[0]);
+    host.Kill();
     // The kernel ends it at once; its new parent reaps it when it will.
     for (int i = 0; i < 500 && Exists(daemon) && !IsZombie(daemon); ++i) usleep(10 * 1000);
     EXPECT_TRUE(!Exists(daemon) || IsZombie(daemon)) << "the daemon outlived vesk-host";

@@ -579,9 +579,8 @@ TEST(VeskHostUsageTest, HelpDescribesStepsEventsKindsStatusesAndExitCodes) {
     EXPECT_EQ(run.out.rfind("Usage: vesk-host ", 0), 0u);
     for (const char* text : {"notify NAME A B HEX", "apply MASK METRIC CONFIG", "--json",
                              "--strict", "--manifest FILE", "<fqname>@1.0::IVeskService/NAME",
-                             "{\"event\":\"status\"", "Exit status:",
-                             "vesk-host --daemon PROGRAM", "SCENARIO [-- ARGS...]",
-                             "--timeout S", "LD_PRELOAD"}) {
+                             "{\"event\":\"status\"", "Exit status:", "vesk-host --daemon PROGRAM",
+                             "SCENARIO [-- ARGS...]", "--timeout S", "LD_PRELOAD"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
     // Every value a request event's "kind" can take, as the decoder names it.
@@ -911,37 +910,14 @@ TEST(VeskHostUsageTest, AStepsHeadingComesBeforeTheStepRuns) {
     const std::string scenario = WriteFile(dir, "s.scenario", "register dm0\nstop\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heading);
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
         std::vector<std::string> args = {VESK_HOST_PATH};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(scenario);
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            alarm(60);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        std::string seen;
-        char buffer[4096];
-        ssize_t got;
-        while (seen.find(c.heading) == std::string::npos &&
-               (got = read(out[0], buffer, sizeof(buffer))) > 0) {
-            seen.append(buffer, static_cast<size_t>(got));
-        }
-        kill(pid, SIGKILL);
-        while ((got = read(out[0], buffer, sizeof(buffer))) > 0) {
-            seen.append(buffer, static_cast<size_t>(got));
-        }
-        close(out[0]);
-        waitpid(pid, nullptr, 0);
+        vesk_test::RunningProgram host(args);
+        ASSERT_GT(host.pid(), 0);
+        host.ReadUntil(c.heading);
+        host.Kill();
+        const std::string& seen = host.seen();
         EXPECT_NE(seen.find(c.heading), std::string::npos) << seen;
         EXPECT_EQ(seen.find("stopModemLogging\",\"status\""), std::string::npos) << seen;
         EXPECT_EQ(seen.find("status        stopModemLogging"), std::string::npos) << seen;

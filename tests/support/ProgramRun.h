@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,5 +66,75 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     run.err = ReadFile(err);
     return run;
 }
+
+// A program started with its standard output on a pipe, read while it runs: for a test that acts
+// on what the program has written so far (and ends it) before the program would end.
+class RunningProgram {
+  public:
+    // Starts program (argv[0] is program) with its standard output on the pipe; pid() <= 0 when
+    // it could not be started.
+    explicit RunningProgram(const std::vector<std::string>& args) {
+        std::vector<std::string> storage = args;
+        std::vector<char*> argv;
+        for (auto& arg : storage) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            alarm(60);  // a run that hangs is killed, and fails its test
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = out[0];
+    }
+    ~RunningProgram() {
+        Kill();
+        if (out_ >= 0) close(out_);
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Reads until text has been written (true) or the output ends (false); seen() holds what was
+    // read.
+    bool ReadUntil(const std::string& text) {
+        while (seen_.find(text) == std::string::npos) {
+            if (!ReadSome()) return false;
+        }
+        return true;
+    }
+
+    // Kills the program, reaps it, and reads what it had written still.
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        while (ReadSome()) {
+        }
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    const std::string& seen() const { return seen_; }
+
+  private:
+    bool ReadSome() {
+        if (out_ < 0) return false;
+        char buffer[4096];
+        const ssize_t got = read(out_, buffer, sizeof(buffer));
+        if (got <= 0) return false;
+        seen_.append(buffer, static_cast<size_t>(got));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string seen_;
+};
 
 }  // namespace vesk_test

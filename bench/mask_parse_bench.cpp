@@ -24,7 +24,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -106,6 +105,8 @@ bool Parse(bool metric, const char* path, Held* held) {
 // The heap figures of one parse, from nothing held to the mask held.
 void MemoryCounters(benchmark::State& state, bool metric, const char* path, size_t lines) {
     Held held;
+    // What the parse takes, not the block of a mask that went before.
+    quelt_modem::dovrin::DmMaskArena::DropSpare();
     const int64_t live_before = vesk_bench::ThreadLiveBytes();
     const uint64_t allocations_before = vesk_bench::ThreadAllocations();
     vesk_bench::ResetThreadPeakBytes();
@@ -205,17 +206,14 @@ quelt_modem::dovrin::DmMaskNameHash AttackersHash() {
     return quelt_modem::dovrin::DmMaskNameHash(quelt_modem::dovrin::DmMaskHashKey{});
 }
 
-// The bucket counts of the library's tables for a file of the limit's groups, found as an
-// attacker with the library's source finds them: tables of the same type, sized as the mask
-// sizes them (the trace tables' slots, where a name's probe starts at its hash modulo their
-// count; the metric table at the default load).
+// The slot counts of the library's tables for a file of the limit's groups, found as an attacker
+// with the library's source finds them: tables of the same type, sized as the masks size them,
+// where a name's probe starts at its hash modulo the slot count.
 size_t TraceTableBuckets() {
     return quelt_modem::dovrin::DmMaskNameTable<uint16_t>::SlotsFor(vesk_bench::kTraceIdentifiers);
 }
 size_t MetricTableBuckets() {
-    std::unordered_map<std::string_view, int, quelt_modem::dovrin::DmMaskNameHash> table;
-    table.reserve(vesk_bench::kMaxMetricGroups);
-    return table.bucket_count();
+    return quelt_modem::dovrin::DmMaskNameTable<int>::SlotsFor(vesk_bench::kMaxMetricGroups);
 }
 
 // A file built from names that collide in the library's table, and the same file with names
@@ -332,23 +330,21 @@ void BM_TraceTablesAlone(benchmark::State& state) {
     }
     for (auto _ : state) {
         quelt_modem::dovrin::DmMaskArena arena(1024);
-        // As the mask does: one block for what the tables will hold (per group two slots of 8
-        // bytes and an entry of 24 in each table, and its name), the tables sized before the
-        // first insertion, each name hashed once for both.
-        arena.Reserve(DmMaskNameTable<uint16_t>::SlotsFor(groups.size()) * (2 * 8 + 24) +
-                      groups.size() * 24);
+        // As the mask does: one block for what the tables will hold (their arrays, and the
+        // names), the first table sized before the first insertion, each name hashed once and
+        // the second table filled from the first at the end.
+        arena.Reserve(DmMaskNameTable<uint16_t>::BytesFor(groups.size()) +
+                      DmMaskNameTable<bool>::BytesFor(groups.size()) + groups.size() * 24);
         DmMaskNameTable<uint16_t> ids(&arena);
         DmMaskNameTable<bool> enabled(&arena);
         ids.Reserve(groups.size());
-        enabled.Reserve(groups.size());
         for (const auto& [name, id] : groups) {
             char* copy = static_cast<char*>(arena.allocate(name.size(), 1));
             quelt_modem::dovrin::DmMaskCopyName(copy, name.data(), name.size());
             const std::string_view key(copy, name.size());
-            const uint32_t hash = ids.HashOf(key);
-            ids.TryEmplace(key, hash, id);
-            enabled.TryEmplace(key, hash, id % 4 != 3);
+            ids.TryEmplace(key, ids.HashOf(key), id);
         }
+        enabled.CopyNamesOf(ids, [](uint16_t id) { return id % 4 != 3; });
         benchmark::DoNotOptimize(ids.size() + enabled.size());
     }
     state.counters["groups"] = static_cast<double>(groups.size());

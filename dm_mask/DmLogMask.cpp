@@ -18,7 +18,7 @@
 namespace quelt_modem {
 namespace dovrin {
 
-// Fills a mask from the parse. The mask's name table is the parse's check for names listed
+// Fills a mask from the parse. The mask's first name table is the parse's check for names listed
 // twice; once the file has a problem only the checks go on and nothing more is built.
 class DmLogMaskBuilder : public TraceMaskBuilder {
   public:
@@ -31,36 +31,41 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
     void AddGroup(std::string_view name, uint16_t id, bool enabled, size_t line,
                   MaskProblems* problems) override {
         if (groups_ != 0) SizeTables();
+        // The name's slot is on its way into the cache while the rest is done.
+        const uint32_t hash = mask_->group_ids_.HashOf(name);
+        mask_->group_ids_.Prefetch(hash);
         if (!used_) used_.emplace(kTraceIdentifierCount);
         // A refused line leaves nothing behind: its identifier is looked at first, and a name
         // already listed takes back its copy.
         if (used_->test(id)) {
-            problems->add(line, HasGroup(name) ? MaskProblemKind::kTraceGroupTwice
-                                               : MaskProblemKind::kTraceIdentifierTwice);
+            problems->add(line, mask_->group_ids_.Find(name, hash) != nullptr
+                                        ? MaskProblemKind::kTraceGroupTwice
+                                        : MaskProblemKind::kTraceIdentifierTwice);
             return;
         }
         // One look-up for the check and the insertion: the name is copied first.
         char* copy = static_cast<char*>(mask_->arena_->allocate(name.size(), 1));
         DmMaskCopyName(copy, name.data(), name.size());
         const std::string_view key(copy, name.size());
-        const uint32_t hash = mask_->group_ids_.HashOf(key);
         if (!mask_->group_ids_.TryEmplace(key, hash, id)) {
             mask_->arena_->Release(copy, name.size());
             problems->add(line, MaskProblemKind::kTraceGroupTwice);
             return;
         }
         used_->set(id);
-        if (problems_.count() != problems_before_) return;
-        mask_->group_enabled_.TryEmplace(key, hash, enabled);
-        if (enabled) {
-            if (!selected_) selected_.emplace(kTraceIdentifierCount);
-            selected_->set(id);
-            ++on_;
-        }
+        if (problems_.count() != problems_before_ || !enabled) return;
+        if (!selected_) selected_.emplace(kTraceIdentifierCount);
+        selected_->set(id);
+        ++on_;
     }
 
-    // Builds the trace selection request.
+    // Fills the second table and builds the trace selection request, for a file without a
+    // problem. The second table holds the names of the first, and takes them in one sweep: the
+    // first table's look-ups during the parse are the check for names listed twice.
     void Finish() {
+        mask_->group_enabled_.CopyNamesOf(mask_->group_ids_, [this](uint16_t id) {
+            return selected_.has_value() && selected_->test(id);
+        });
         std::vector<uint8_t>& request = mask_->trace_select_request_;
         WriteSelectRequest(DmLogMask::kTraceSelectRequestSize, kTraceSelectCommand, on_, 0, nullptr,
                            0, &request);
@@ -71,27 +76,17 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
     }
 
   private:
-    bool HasGroup(std::string_view name) const { return mask_->group_ids_.Find(name) != nullptr; }
-
-    // Sizes the tables once, at the first group, for the lines that may be groups: growing them
-    // group by group moved every name a dozen times; and a file without a single group (lines
-    // of nonsense) makes no tables at all.
+    // Sizes the first table once, at the first group, for the lines that may be groups: growing
+    // it group by group moved every name a dozen times; and a file without a single group
+    // (lines of nonsense) makes no tables at all. The arena takes what both tables will hold in
+    // one block, with room per group for a name of average length (longer ones take a further
+    // block).
     void SizeTables() {
-        // The arena takes what the tables will hold in one block: for each slot of a table, the
-        // slot in both tables and half an entry in both (one entry for every two slots), and
-        // per group room for a name of average length.
-        const size_t slots = DmLogMask::GroupIds::SlotsFor(groups_);
-        mask_->arena_->Reserve(slots * (2 * kSlotBytes + kEntryBytes) + groups_ * kNameBytes);
+        mask_->arena_->Reserve(DmLogMask::GroupIds::BytesFor(groups_) +
+                               DmLogMask::GroupEnabled::BytesFor(groups_) + groups_ * kNameBytes);
         mask_->group_ids_.Reserve(groups_);
-        mask_->group_enabled_.Reserve(groups_);
         groups_ = 0;
     }
-
-    // What a slot and an entry of a table cost (an entry for every two slots, in each of the two
-    // tables), and the room to reserve for a group's name: names are mostly shorter; longer ones
-    // take a further block.
-    static constexpr size_t kSlotBytes = 8;
-    static constexpr size_t kEntryBytes = 24;
     static constexpr size_t kNameBytes = 24;
 
     DmLogMask* mask_;

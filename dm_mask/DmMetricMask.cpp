@@ -30,62 +30,57 @@ class DmMetricMaskBuilder : public MetricMaskBuilder {
     DmMetricMaskBuilder(DmMetricMask* mask, const MaskProblems& problems)
         : mask_(mask), problems_(problems), problems_before_(problems.count()) {}
 
-    // The group goes into the table at once, as the check that its name is new: one look-up
-    // for the check and the insertion. A group refused after that (its identifier, the limit,
-    // its list) is taken out again, and its node and its name's copy go back to the arena.
+    // The name is looked up here and inserted with the group's metrics once its line is known
+    // to be a group (AddGroup comes next, or nothing): a refused line leaves nothing behind.
     bool CheckGroup(std::string_view name, uint16_t id, size_t line,
                     MaskProblems* problems) override {
-        char* copy = static_cast<char*>(mask_->arena_->allocate(name.size(), 1));
-        DmMaskCopyName(copy, name.data(), name.size());
-        const std::string_view key(copy, name.size());
-        const auto [entry, inserted] = mask_->group_metrics_.try_emplace(key);
-        if (!inserted) {
-            mask_->arena_->Release(copy, name.size());
+        hash_ = mask_->group_metrics_.HashOf(name);
+        if (mask_->group_metrics_.Find(name, hash_) != nullptr) {
             problems->add(line, MaskProblemKind::kMetricGroupTwice);
             return false;
         }
-        pending_ = entry;
         if (group_ids_.test(id)) {
-            AbandonGroup();
             problems->add(line, MaskProblemKind::kGroupIdentifierTwice);
             return false;
         }
         if (groups_ == kMaxMetricGroups) {
-            AbandonGroup();
             problems->add(line, MaskProblemKind::kTooManyGroups);
             return false;
         }
         return true;
     }
 
-    void AbandonGroup() override {
-        const std::string_view key = pending_->first;
-        mask_->group_metrics_.erase(pending_);
-        mask_->arena_->Release(const_cast<char*>(key.data()), key.size());
-    }
-
-    void AddGroup(std::string_view, uint16_t id, const IdentifierSet& metrics, size_t) override {
+    void AddGroup(std::string_view name, uint16_t id, const IdentifierSet& metrics,
+                  size_t) override {
         ++groups_;
         group_ids_.set(id);
+        DmMaskArena& arena = *mask_->arena_;
+        char* copy = static_cast<char*>(arena.allocate(name.size(), 1));
+        DmMaskCopyName(copy, name.data(), name.size());
+        const std::string_view key(copy, name.size());
         // Once the file has a problem the table serves the checks only: no metrics.
-        if (problems_.count() != problems_before_) return;
-        DmMetricMask::Metrics& kept = pending_->second;
+        if (problems_.count() != problems_before_) {
+            mask_->group_metrics_.EmplaceNew(key, hash_, {nullptr, 0});
+            return;
+        }
+        DmMetricMask::Metrics kept;
         if (const uint16_t* ids = metrics.Listed()) {
             // A few metrics: their numbers, two bytes each, little-endian.
-            kept.resize(2 * metrics.count());
-            uint8_t* out = kept.data();
+            kept.size = static_cast<uint16_t>(2 * metrics.count());
+            uint8_t* out = static_cast<uint8_t*>(arena.allocate(kept.size, 1));
             for (uint32_t i = 0; i < metrics.count(); ++i) {
                 out[2 * i] = static_cast<uint8_t>(ids[i]);
                 out[2 * i + 1] = static_cast<uint8_t>(ids[i] >> 8);
             }
+            kept.data = out;
         } else {
-            // Copied straight from the set: no zero-fill first.
-            uint8_t scratch[DmMetricMask::kMetricBitmapSize];
-            const uint8_t* bits = metrics.Bitmap(scratch, sizeof(scratch));
-            kept.assign(bits, bits + sizeof(scratch));
+            kept.size = DmMetricMask::kMetricBitmapSize;
+            uint8_t* out = static_cast<uint8_t*>(arena.allocate(kept.size, 1));
+            metrics.WriteBitmap(out, kept.size);
+            kept.data = out;
         }
-        mask_->group_order_.push_back(
-                {pending_->first, id, static_cast<uint16_t>(metrics.count()), &kept});
+        mask_->group_metrics_.EmplaceNew(key, hash_, kept);
+        mask_->group_order_.push_back({key, id, static_cast<uint16_t>(metrics.count()), kept});
     }
 
     void SetExtended(const IdentifierSet* extended, const IdentifierSet* internal) override {
@@ -107,19 +102,16 @@ class DmMetricMaskBuilder : public MetricMaskBuilder {
     DmMetricMask* mask_;
     const MaskProblems& problems_;
     const size_t problems_before_;
-    size_t groups_ = 0;                             // every well-formed group, for the limit
-    DmMetricMask::GroupMetrics::iterator pending_;  // the group CheckGroup let in
+    size_t groups_ = 0;  // every well-formed group, for the limit
+    uint32_t hash_ = 0;  // of the name CheckGroup let in
     // The group identifiers so far, for the parse only.
     IdentifierSet group_ids_{kMaxMetricGroupIdentifier + 1};
 };
 
 namespace {
 
-// What a table node costs (the entry, the link to the next node and the cached hash), and the
-// room to reserve for a group's name: names are mostly shorter; longer ones take a further block.
-constexpr size_t kTableNodeBytes =
-        sizeof(std::pair<const std::string_view, std::vector<uint8_t, DmMaskAllocator<uint8_t>>>) +
-        2 * sizeof(void*);
+// The room to reserve for a group's name: names are mostly shorter; longer ones take a further
+// block.
 constexpr size_t kNameBytes = 24;
 
 // An object made in the arena, with the arena for its allocator, and never destroyed.
@@ -132,7 +124,7 @@ T& MakeInArena(DmMaskArena* arena) {
 
 DmMetricMask::DmMetricMask()
     : arena_(std::make_unique<DmMaskArena>(1024)),
-      group_metrics_(MakeInArena<GroupMetrics>(arena_.get())),
+      group_metrics_(arena_.get()),
       group_order_(MakeInArena<GroupOrder>(arena_.get())) {}
 
 std::unique_ptr<DmMetricMask> DmMetricMask::tryCreate(const char* path) {
@@ -143,10 +135,10 @@ std::unique_ptr<DmMetricMask> DmMetricMask::tryCreate(const char* path) {
         // The table and the order sized once for the lines that may be groups.
         const size_t groups = CountLinesStartingWith<ByteIs<'g'>>(text, kMaxMetricGroups);
         // The arena takes what the groups will hold in one block: per group its bitmap, its
-        // table node and bucket, its place in the order and room for a name of average length.
-        mask->arena_->Reserve(groups * (kMetricBitmapSize + kTableNodeBytes + sizeof(void*) +
-                                        sizeof(GroupRequest) + kNameBytes));
-        mask->group_metrics_.reserve(groups);
+        // place in the order and room for a name of average length, and the table's arrays.
+        mask->arena_->Reserve(groups * (kMetricBitmapSize + sizeof(GroupRequest) + kNameBytes) +
+                              GroupMetrics::BytesFor(groups));
+        mask->group_metrics_.Reserve(groups);
         mask->group_order_.reserve(groups);
         DmMetricMaskBuilder builder(mask.get(), problems);
         if (ParseMetricMaskText<ProblemMessages::kNone>(text, &builder, &problems)) return mask;
@@ -165,17 +157,17 @@ bool DmMetricMask::getDmMetricSelectRequest(size_t index, std::vector<uint8_t>* 
         return false;
     }
     const GroupRequest& group = group_order_[index];
-    const Metrics& metrics = *group.metrics;
-    if (metrics.size() == kMetricBitmapSize) {
+    const Metrics& metrics = group.metrics;
+    if (metrics.size == kMetricBitmapSize) {
         WriteSelectRequest(kMetricSelectRequestSize, kMetricSelectCommand, group.id, group.selected,
-                           metrics.data(), metrics.size(), request);
+                           metrics.data, metrics.size, request);
         return true;
     }
     WriteSelectRequest(kMetricSelectRequestSize, kMetricSelectCommand, group.id, group.selected,
                        nullptr, 0, request);
     uint8_t* bitmap = request->data() + kSelectBitmapOffset;
-    for (size_t i = 0; i + 1 < metrics.size(); i += 2) {
-        const unsigned id = metrics[i] | (unsigned{metrics[i + 1]} << 8);
+    for (size_t i = 0; i + 1 < metrics.size; i += 2) {
+        const unsigned id = metrics.data[i] | (unsigned{metrics.data[i + 1]} << 8);
         bitmap[id / 8] |= static_cast<uint8_t>(1u << (id % 8));
     }
     return true;

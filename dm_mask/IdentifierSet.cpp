@@ -18,6 +18,8 @@ constexpr uint64_t BitsUpTo(uint32_t to) {
 }  // namespace
 
 int64_t IdentifierSet::FirstIn(uint32_t low, uint32_t high) const {
+    // An empty set, as a group's is before its first range, need not be looked at.
+    if (count_ == 0) return -1;
     const uint32_t first = low / 64;
     const uint32_t last = high / 64;
     const uint64_t* words = words_.data();

@@ -161,32 +161,29 @@ template bool ParseMaskIdentifierList<ProblemMessages::kNone>(MaskWords, const I
                                                               size_t, IdentifierSet*, MaskProblems*);
 
 bool TakePlainIdentifierList(const char** at, const char* end, IdentifierSet* set) {
-    const uint64_t limit = set->bits();
+    // Seven digits at most: longer numbers (of leading zeros) take the general path.
+    constexpr size_t kMaxDigits = 7;
+    const uint32_t limit = set->bits();
     const char* p = *at;
-    const auto number = [&p, end, limit] {
-        uint64_t value = 0;
-        for (unsigned digit; p != end && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p) {
-            value = std::min<uint64_t>(value * 10 + digit, limit);
-        }
-        return value;
-    };
     for (;;) {
-        while (p != end && (*p == ' ' || *p == '\t')) ++p;
+        p += MaskSpacesAt(p, end);
         if (p == end || *p == '\n') break;
-        const char* const start = p;
-        const uint64_t low = number();
-        if (p == start || low >= limit) return false;
+        uint32_t low = 0;
+        const size_t low_digits = MaskDecimalAt(p, end, kMaxDigits, &low);
+        if (low_digits == 0 || low >= limit) return false;
+        p += low_digits;
         if (p != end && *p == '-') {
-            const char* const second = ++p;
-            const uint64_t high = number();
-            if (p == second || high >= limit || low > high ||
-                set->FirstIn(static_cast<uint32_t>(low), static_cast<uint32_t>(high)) >= 0) {
+            ++p;
+            uint32_t high = 0;
+            const size_t high_digits = MaskDecimalAt(p, end, kMaxDigits, &high);
+            if (high_digits == 0 || high >= limit || low > high || set->FirstIn(low, high) >= 0) {
                 return false;
             }
-            set->AddRange(static_cast<uint32_t>(low), static_cast<uint32_t>(high));
+            p += high_digits;
+            set->AddRange(low, high);
         } else {
-            if (set->test(static_cast<uint32_t>(low))) return false;
-            set->set(static_cast<uint32_t>(low));
+            if (set->test(low)) return false;
+            set->set(low);
         }
         if (p != end && *p != ' ' && *p != '\t' && *p != '\n') return false;
     }

@@ -64,6 +64,85 @@ inline size_t MaskNameCharsAt(const char* p, const char* end) {
     return static_cast<size_t>(p - start);
 }
 
+// Eight bytes of text as one 64-bit word, the first byte lowest (Android's processors are all
+// little-endian: see MaskNameCharsAt), for the scans of spaces and numbers in the parsers'
+// one-pass reading of plain lines: a word's bytes are classified at once, and the first byte
+// of another class is found without a branch a byte (whose outcome, on a line of numbers and
+// padding of varying widths, the processor cannot foresee).
+struct MaskEightBytes {
+    static constexpr uint64_t kEach = 0x0101010101010101ull;
+    static constexpr uint64_t kHigh = 0x8080808080808080ull;
+    static constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full;
+
+    static uint64_t Load(const char* p) {
+        uint64_t word;
+        memcpy(&word, p, sizeof(word));
+        return word;
+    }
+    // 0x80 in each byte of word that is zero, 0 in the others: exact in every byte (the usual
+    // quicker test is exact only up to the first zero byte).
+    static constexpr uint64_t Zeros(uint64_t word) {
+        return ~(((word & kLow) + kLow) | word | kLow);
+    }
+    // 0x80 in each byte that is a space or a tab.
+    static constexpr uint64_t Spaces(uint64_t word) {
+        return Zeros(word ^ (kEach * ' ')) | Zeros(word ^ (kEach * '\t'));
+    }
+    // 0x80 in each byte that is a decimal digit: a byte below 0x80 at least '0' (its high bit
+    // survives taking '0' off it with the high bit set) and at most '9' (the high bit survives
+    // taking it off 0x80 + '9').
+    static constexpr uint64_t Digits(uint64_t word) {
+        const uint64_t low = word & kLow;
+        const uint64_t from_0 = (low | kHigh) - kEach * '0';
+        const uint64_t to_9 = kEach * (0x80 + '9') - low;
+        return from_0 & to_9 & ~word & kHigh;
+    }
+    // How many bytes from the first on are marked in marks (0x80 in each): 0 to 8.
+    static size_t LeadingMarked(uint64_t marks) {
+        const uint64_t other = ~marks & kHigh;
+        return other == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(other)) / 8;
+    }
+};
+
+// How many spaces and tabs stand from p on, up to end.
+inline size_t MaskSpacesAt(const char* p, const char* end) {
+    const char* const start = p;
+    for (; end - p >= 8; p += 8) {
+        const size_t spaces =
+                MaskEightBytes::LeadingMarked(MaskEightBytes::Spaces(MaskEightBytes::Load(p)));
+        if (spaces != 8) return static_cast<size_t>(p - start) + spaces;
+    }
+    while (p != end && (*p == ' ' || *p == '\t')) ++p;
+    return static_cast<size_t>(p - start);
+}
+
+// Reads the decimal number of 1 to max_digits digits (at most 7) at p, before end, into *value:
+// how many digits it has; 0, with *value untouched, when p holds no digit or more digits than
+// that.
+inline size_t MaskDecimalAt(const char* p, const char* end, size_t max_digits, uint32_t* value) {
+    if (end - p >= 8) {
+        const uint64_t word = MaskEightBytes::Load(p);
+        const size_t digits = MaskEightBytes::LeadingMarked(MaskEightBytes::Digits(word));
+        if (digits == 0 || digits > max_digits || digits > 7) return 0;
+        // The digits' values in the top bytes, the first highest, and the bytes after them
+        // (whose borrow can only reach the bytes above them) shifted out; then neighbouring
+        // digits, pairs and fours are joined: in each step the low lane is the more significant.
+        uint64_t v = (word - MaskEightBytes::kEach * '0') << (8 * (8 - digits));
+        v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+        v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+        *value = static_cast<uint32_t>(v * 10000 + (v >> 32));
+        return digits;
+    }
+    uint32_t result = 0;
+    size_t digits = 0;
+    for (; p + digits != end && static_cast<unsigned>(p[digits] - '0') <= 9; ++digits) {
+        if (digits == max_digits || digits == 7) return 0;
+        result = result * 10 + static_cast<uint32_t>(p[digits] - '0');
+    }
+    if (digits != 0) *value = result;
+    return digits;
+}
+
 // Whether word is a group name: 1 to kMaxMaskNameLength characters of A-Z a-z 0-9 _ . -,
 // the first a letter or '_'.
 bool IsValidMaskName(std::string_view word);

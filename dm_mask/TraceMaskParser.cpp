@@ -71,22 +71,25 @@ bool TakePlainTraceGroup(std::string_view* rest, std::string_view* name, uint32_
     const size_t name_size = static_cast<size_t>(p - start);
     if (name_size > kMaxMaskNameLength || p == end || (*p != ' ' && *p != '\t')) return false;
     if (std::string_view(start, name_size) == kTraceStart) return false;
-    do ++p;
-    while (p != end && (*p == ' ' || *p == '\t'));
+    p += MaskSpacesAt(p, end);
     // A decimal identifier; "0x" starts a hexadecimal one, left to the general path.
-    const char* const digits = p;
     uint32_t value = 0;
-    while (p != end && static_cast<unsigned>(*p - '0') <= 9 && p - digits < 5) {
-        value = value * 10 + static_cast<uint32_t>(*p - '0');
-        ++p;
-    }
-    if (p == digits || value > kMaxTraceIdentifier || p == end || (*p != ' ' && *p != '\t')) {
-        return false;
-    }
-    do ++p;
-    while (p != end && (*p == ' ' || *p == '\t'));
+    const size_t digits = MaskDecimalAt(p, end, 5, &value);
+    if (digits == 0 || value > kMaxTraceIdentifier) return false;
+    p += digits;
+    if (p == end || (*p != ' ' && *p != '\t')) return false;
+    p += MaskSpacesAt(p, end);
     bool state;
-    if (end - p >= 2 && p[0] == 'o' && p[1] == 'n') {
+    if (end - p >= 4) {
+        // "on" or "off" and the line feed, told apart without a branch on which it is.
+        uint32_t word;
+        memcpy(&word, p, sizeof(word));
+        const bool on = (word & 0xFFFFFF) == ('o' | 'n' << 8 | '\n' << 16);
+        const bool off = word == ('o' | 'f' << 8 | 'f' << 16 | uint32_t{'\n'} << 24);
+        if (!on && !off) return false;
+        state = on;
+        p += on ? 2 : 3;
+    } else if (end - p >= 2 && p[0] == 'o' && p[1] == 'n') {
         state = true;
         p += 2;
     } else if (end - p >= 3 && p[0] == 'o' && p[1] == 'f' && p[2] == 'f') {

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "DmSelectFrames.h"
@@ -44,6 +47,28 @@ inline void CheckSelectRequest(const std::vector<uint8_t>& request, size_t size,
         }
     }
     if (found != expected) Fail("request bitmap differs from the file");
+}
+
+// The text with a '#' at the end of every line (before the carriage return of a CR LF end, or of
+// a last line), which sends each line down the parsers' general path without changing what it
+// says: the parse of it must find the same entries as the parse of text, whose plain lines were
+// read in one pass. Empty when a line would then be too long.
+inline std::optional<std::string> WithACommentOnEveryLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8 + 1);
+    while (!text.empty()) {
+        const size_t feed = text.find('\n');
+        std::string_view line = text.substr(0, feed);
+        text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
+        const bool cr = !line.empty() && line.back() == '\r';
+        if (cr) line.remove_suffix(1);
+        if (line.size() >= 4000) return std::nullopt;
+        out.append(line);
+        out += '#';
+        if (cr) out += '\r';
+        if (feed != std::string_view::npos) out += '\n';
+    }
+    return out;
 }
 
 }  // namespace vesk_fuzz

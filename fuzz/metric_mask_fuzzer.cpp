@@ -11,10 +11,10 @@
 
 #include "FuzzSupport.h"
 #include "MaskChecks.h"
-#include "MaskProblems.h"
 #include "MaskLines.h"
 #include "MaskListSyntax.h"
 #include "MaskMessages.h"
+#include "MaskProblems.h"
 #include "MetricMaskParser.h"
 
 using namespace quelt_modem::dovrin;
@@ -52,6 +52,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         CheckRange(content.extended, kMaxExMetricIdentifier);
         CheckRange(content.internal, kMaxExMetricIdentifier);
+    }
+
+    // Read line by line on the general path, the text says the same.
+    if (const auto commented = vesk_fuzz::WithACommentOnEveryLine(text)) {
+        MetricMaskContent general;
+        MaskProblems general_problems;
+        if (ParseMetricMask(*commented, &general, &general_problems) != ok) {
+            vesk_fuzz::Fail("plain and general paths disagree on the verdict");
+        }
+        if (ok && (general.extended != content.extended || general.internal != content.internal ||
+                   general.groups.size() != content.groups.size())) {
+            vesk_fuzz::Fail("plain and general paths disagree on the entries");
+        }
+        for (size_t i = 0; ok && i < general.groups.size(); ++i) {
+            const MetricGroup& a = general.groups[i];
+            const MetricGroup& b = content.groups[i];
+            if (a.name != b.name || a.id != b.id || a.metrics != b.metrics || a.line != b.line) {
+                vesk_fuzz::Fail("plain and general paths read a group differently");
+            }
+        }
     }
 
     // Through the file only what the text parser accepted: a rejected file goes through the

@@ -10,10 +10,10 @@
 
 #include "FuzzSupport.h"
 #include "MaskChecks.h"
-#include "MaskProblems.h"
 #include "MaskLines.h"
 #include "MaskListSyntax.h"
 #include "MaskMessages.h"
+#include "MaskProblems.h"
 #include "TraceMaskParser.h"
 
 using namespace quelt_modem::dovrin;
@@ -42,6 +42,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 vesk_fuzz::Fail("group listed twice");
             }
             if (group.enabled) selected.push_back(group.id);
+        }
+    }
+
+    // Read line by line on the general path, the text says the same.
+    if (const auto commented = vesk_fuzz::WithACommentOnEveryLine(text)) {
+        TraceMaskContent general;
+        MaskProblems general_problems;
+        if (ParseTraceMask(*commented, &general, &general_problems) != ok) {
+            vesk_fuzz::Fail("plain and general paths disagree on the verdict");
+        }
+        if (ok && (general.trace_start_flag != content.trace_start_flag ||
+                   general.groups.size() != content.groups.size())) {
+            vesk_fuzz::Fail("plain and general paths disagree on the entries");
+        }
+        for (size_t i = 0; ok && i < general.groups.size(); ++i) {
+            const TraceGroup& a = general.groups[i];
+            const TraceGroup& b = content.groups[i];
+            if (a.name != b.name || a.id != b.id || a.enabled != b.enabled || a.line != b.line) {
+                vesk_fuzz::Fail("plain and general paths read a group differently");
+            }
         }
     }
 

@@ -22,6 +22,7 @@
 #include "DmMaskNameTable.h"
 #include "DmMetricMask.h"
 #include "LogCapture.h"
+#include "MaskListSyntax.h"
 #include "MaskMessages.h"
 #include "MaskProblems.h"
 #include "MetricMaskParser.h"
@@ -43,18 +44,20 @@ void CountAllocation(void* p) {
 }
 }  // namespace
 
-void* operator new(size_t size) {
+// Not inlined: g++ -O3 otherwise sees the replaced delete's free() meet a new it takes for its
+// own and warns (-Wmismatched-new-delete), which fails a Release build of the tests.
+__attribute__((noinline)) void* operator new(size_t size) {
     void* p = malloc(size == 0 ? 1 : size);
     if (p == nullptr) throw std::bad_alloc();
     CountAllocation(p);
     return p;
 }
-void operator delete(void* p) noexcept {
+__attribute__((noinline)) void operator delete(void* p) noexcept {
     if (p == nullptr) return;
     g_live_bytes -= static_cast<int64_t>(malloc_usable_size(p));
     free(p);
 }
-void operator delete(void* p, size_t) noexcept {
+__attribute__((noinline)) void operator delete(void* p, size_t) noexcept {
     operator delete(p);
 }
 
@@ -560,6 +563,84 @@ TEST(MetricParseTest, EveryByteInANameReadsAsTheGeneralPathReadsIt) {
     for (size_t size = 1; size <= 40; ++size) expect_alike("group " + std::string(size, 'N'));
 }
 
+// Spaces and decimal numbers are read eight bytes at a time while eight are left, then byte by
+// byte: every byte at every place of a trace group's identifier and of the spaces around it, for
+// identifiers of every width around the limit of five digits and spacing on both sides of a
+// step, reads as the general path reads it, in the middle of a text and at its end.
+TEST(TraceParseTest, EveryByteAroundAnIdentifierReadsAsTheGeneralPathReadsIt) {
+    struct Spacing {
+        size_t before;
+        size_t after;
+    };
+    for (const size_t width : {1, 4, 5, 6, 8}) {
+        for (const Spacing spacing : {Spacing{1, 1}, Spacing{8, 2}, Spacing{3, 9}}) {
+            const std::string field = std::string(spacing.before, ' ') +
+                                      std::string("15399012").substr(0, width) +
+                                      std::string(spacing.after, ' ');
+            for (size_t at = 0; at <= field.size(); ++at) {
+                for (int byte = 0; byte < 256; ++byte) {
+                    if (byte == '\n' || byte == '#') continue;
+                    std::string line = "NAME" + field + "on";
+                    line[4 + at] = static_cast<char>(byte);  // at == field.size(): the 'o'
+                    for (const char* end : {"\n", ""}) {
+                        ASSERT_EQ(DescribeTraceParse(line + end),
+                                  DescribeTraceParse(line + " # general" + end))
+                                << testing::PrintToString(line);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The eight-byte readers of the plain lines, where eight bytes are left and where fewer are.
+TEST(MaskWordsTest, SpacesAndDecimalNumbers) {
+    using quelt_modem::dovrin::MaskDecimalAt;
+    using quelt_modem::dovrin::MaskSpacesAt;
+    struct Case {
+        std::string text;
+        size_t max_digits;
+        size_t digits;  // what MaskDecimalAt says; 0: no number
+        uint32_t value;
+    };
+    const Case cases[] = {
+            {"0", 5, 1, 0},
+            {"7 on", 5, 1, 7},
+            {"15399 on", 5, 5, 15399},
+            {"00012\n", 5, 5, 12},
+            {"123456 on", 5, 0, 0},
+            {"1234567", 7, 7, 1234567},
+            {"9999999 ", 7, 7, 9999999},
+            {"12345678", 7, 0, 0},
+            {"4103-4104", 4, 4, 4103},
+            {"", 5, 0, 0},
+            {"x1", 5, 0, 0},
+            {" 1", 5, 0, 0},
+            {"\xB1\xB2", 5, 0, 0},  // '1' and '2' with the high bit set
+            {"1\xB2", 5, 1, 1},
+            {"9/:0", 5, 1, 9},  // the bytes on either side of the digits
+    };
+    for (const Case& c : cases) {
+        // The number at the text's end, and followed by padding that the word reads too.
+        for (const std::string& text : {c.text, c.text + std::string(16, 'z')}) {
+            uint32_t value = 12345;
+            EXPECT_EQ(MaskDecimalAt(text.data(), text.data() + text.size(), c.max_digits, &value),
+                      c.digits)
+                    << testing::PrintToString(text);
+            EXPECT_EQ(value, c.digits == 0 ? 12345u : c.value) << testing::PrintToString(text);
+        }
+    }
+    for (size_t spaces = 0; spaces <= 20; ++spaces) {
+        for (const char* after : {"", "x", "\n", "\x80", "\xA0"}) {
+            std::string text;
+            for (size_t i = 0; i < spaces; ++i) text += i % 3 == 2 ? '\t' : ' ';
+            text += after;
+            EXPECT_EQ(MaskSpacesAt(text.data(), text.data() + text.size()), spaces)
+                    << testing::PrintToString(text);
+        }
+    }
+}
+
 // A refused line leaves nothing behind: a file of many lines refused for an identifier used
 // before costs, at its peak, its own text and what a file of few such lines costs, whatever the
 // number of lines (each once kept a table node and a copy of its name).
@@ -578,6 +659,8 @@ TEST(TraceParseTest, RefusedLinesCostNothingButTheirText) {
         *file_bytes = text.size();
         const std::string path = vesk_test::WriteFile(dir, "refused.mask", text);
         text = std::string();
+        // Both parses make their block: none takes what the other left as a spare.
+        quelt_modem::dovrin::DmMaskArena::DropSpare();
         const int64_t before = g_live_bytes;
         g_peak_bytes = before;
         EXPECT_EQ(DmLogMask::tryCreate(path.c_str(), nullptr), nullptr);
@@ -649,6 +732,37 @@ TEST(MaskArenaTest, ReleaseGivesBackOnlyTheLastAllocation) {
     arena.Release(last, 24);
     EXPECT_EQ(arena.allocate(24, 8), last);
     EXPECT_NE(second, last);
+}
+
+// The reserved block of an arena that goes is kept for the next reservation it fits, and only
+// for one it fits not more than twice over; the others make their own.
+TEST(MaskArenaTest, AGoneArenaLeavesItsReservedBlockToTheNext) {
+    using quelt_modem::dovrin::DmMaskArena;
+    constexpr size_t kBig = 1 << 20;
+    DmMaskArena::DropSpare();
+    void* first = nullptr;
+    {
+        DmMaskArena arena(1024);
+        arena.Reserve(kBig);
+        first = arena.allocate(64, 8);
+    }
+    const int64_t with_spare = g_live_bytes;
+    {
+        DmMaskArena small(1024);
+        small.Reserve(kBig / 4);  // the spare is four times too large: a block of its own
+        EXPECT_GE(g_live_bytes - with_spare, static_cast<int64_t>(kBig / 4));
+        EXPECT_NE(small.allocate(64, 8), first);
+    }
+    {
+        const int64_t before = g_live_bytes;
+        DmMaskArena again(1024);
+        again.Reserve(kBig - 4096);
+        EXPECT_LT(g_live_bytes - before, static_cast<int64_t>(kBig / 2)) << "the spare was taken";
+        EXPECT_EQ(again.allocate(64, 8), first);
+    }
+    const int64_t before_drop = g_live_bytes;
+    DmMaskArena::DropSpare();
+    EXPECT_LE(g_live_bytes, before_drop - static_cast<int64_t>(kBig)) << "the spares are freed";
 }
 
 // --- The name tables ------------------------------------------------------------------------
@@ -749,6 +863,34 @@ TEST(MaskNameTableTest, CollidingNamesStayApart) {
         EXPECT_EQ(*value, static_cast<int>(i)) << names[i];
     }
     EXPECT_EQ(table.Find("GROUP_x"), nullptr);
+}
+
+// A table made from another holds the same names with values of its own, found as in the other:
+// by the other's slots under the same key, by its own probe under another.
+TEST(MaskNameTableTest, ACopyOfTheNamesFindsEachName) {
+    const quelt_modem::dovrin::DmMaskHashKey other_key{{1, 2, 3, 4}};
+    for (const bool same_key : {true, false}) {
+        SCOPED_TRACE(same_key ? "same key" : "another key");
+        quelt_modem::dovrin::DmMaskArena arena(1024);
+        DmMaskNameTable<uint16_t> ids(&arena);
+        std::vector<std::string> names;
+        for (uint16_t i = 0; i < 3000; ++i) names.push_back("GROUP_" + std::to_string(i * 7));
+        for (uint16_t i = 0; i < names.size(); ++i) ASSERT_TRUE(ids.TryEmplace(names[i], i));
+        DmMaskNameTable<bool> odd =
+                same_key ? DmMaskNameTable<bool>(&arena)
+                         : DmMaskNameTable<bool>(&arena,
+                                                 quelt_modem::dovrin::DmMaskNameHash(other_key));
+        odd.CopyNamesOf(ids, [](uint16_t id) { return id % 2 == 1; });
+        EXPECT_EQ(odd.size(), names.size());
+        for (uint16_t i = 0; i < names.size(); ++i) {
+            const bool* value = odd.Find(names[i]);
+            ASSERT_NE(value, nullptr) << names[i];
+            EXPECT_EQ(*value, i % 2 == 1) << names[i];
+        }
+        EXPECT_EQ(odd.Find("GROUP_1"), nullptr);
+        EXPECT_FALSE(odd.TryEmplace(names[5], false)) << "a copied name is in the table";
+        EXPECT_TRUE(odd.TryEmplace("GROUP_1", true));
+    }
 }
 
 // Every problem is counted, the first hundred are kept with their messages, and no message is

@@ -18,7 +18,11 @@ class DmMaskArena {
     ~DmMaskArena() {
         while (blocks_ != nullptr) {
             Block* previous = blocks_->previous;
-            ::operator delete(blocks_);
+            if (blocks_ == reserved_) {
+                KeepSpare(blocks_);
+            } else {
+                ::operator delete(blocks_);
+            }
             blocks_ = previous;
         }
     }
@@ -43,33 +47,60 @@ class DmMaskArena {
     }
 
     // Makes room for bytes more bytes in one block of that size, for a mask that can tell
-    // beforehand about what it will need: it then costs one allocation, and the same one on
-    // every parse of the same file, which the heap hands back warm instead of a chain of growing
-    // blocks that it maps and unmaps anew each time. Blocks after it start small again.
+    // beforehand about what it will need: it then costs one allocation instead of a chain of
+    // growing blocks. Blocks after it start small again. Once per arena.
+    //
+    // A mask replaces the one before it, so a process parses while the previous mask still
+    // holds its block and frees that block just after: at the sizes of a full mask (a megabyte
+    // or so), the C library's heap may then give the pages back to the system and fault them in
+    // anew for each parse, which costs more than the parse itself. So the reserved block of the
+    // mask that goes is kept as one of the process's two spares (a trace mask's and a metric
+    // mask's), and the next reservation it fits (not more than twice over) takes it, warm: two
+    // blocks at most are kept beyond the masks alive.
     void Reserve(size_t bytes) {
-        if (blocks_ != nullptr && end_ - next_ >= bytes) return;
-        const size_t growth = next_block_;
-        next_block_ = 0;
-        NewBlock(bytes);
-        next_block_ = growth;
+        if (bytes == 0 || reserved_ != nullptr || (blocks_ != nullptr && end_ - next_ >= bytes)) {
+            return;
+        }
+        Block* block = TakeSpare(bytes);
+        if (block == nullptr) {
+            block = static_cast<Block*>(::operator new(sizeof(Block) + bytes));
+            block->size = bytes;
+        }
+        block->previous = blocks_;
+        blocks_ = block;
+        reserved_ = block;
+        next_ = reinterpret_cast<uintptr_t>(block + 1);
+        end_ = next_ + block->size;
     }
+
+    // Frees the process's spare blocks (for measurements of what a parse allocates).
+    static void DropSpare();
 
   private:
     struct alignas(alignof(std::max_align_t)) Block {
         Block* previous;
+        size_t size;  // the bytes after the header
     };
+
+    // A spare block that holds at least bytes bytes and not more than twice as many (a small
+    // mask does not take a large block), taken from the spares; else null.
+    static Block* TakeSpare(size_t bytes);
+    // Makes block a spare, freeing an older one when both places are taken.
+    static void KeepSpare(Block* block);
 
     void NewBlock(size_t at_least) {
         size_t size = next_block_ > at_least ? next_block_ : at_least;
         next_block_ = size + size / 2;
         Block* block = static_cast<Block*>(::operator new(sizeof(Block) + size));
         block->previous = blocks_;
+        block->size = size;
         blocks_ = block;
         next_ = reinterpret_cast<uintptr_t>(block + 1);
         end_ = next_ + size;
     }
 
     Block* blocks_ = nullptr;
+    Block* reserved_ = nullptr;  // the block Reserve made, among blocks_
     uintptr_t next_ = 0;
     uintptr_t end_ = 0;
     size_t next_block_;

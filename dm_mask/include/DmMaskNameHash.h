@@ -71,6 +71,11 @@ class DmMaskNameHash {
         return static_cast<size_t>(static_cast<uint32_t>(state ^ (state >> 32)));
     }
 
+    // Whether two hashes are one function: the same key.
+    bool operator==(const DmMaskNameHash& other) const {
+        return memcmp(&key_, &other.key_, sizeof(key_)) == 0;
+    }
+
   private:
     // The two halves of the 128-bit product, folded: every bit of the result depends on every
     // bit of both factors, and a factor is never known to whoever does not know the key.

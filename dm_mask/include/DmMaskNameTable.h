@@ -3,17 +3,19 @@
 //
 // A node-based table put every name in a node of its own and every bucket behind a pointer, so
 // an insertion read two or three cache lines scattered over a table that outgrew the cache. Here
-// a look-up probes an array of small slots (the name's hash and the number of its entry), in
-// order from the slot the hash picks, and reads an entry only when a slot holds the same 32-bit
-// hash: almost always the entry of that very name. The entries (the name's place and size, and
-// the value) are written one after another in insertion order.
+// a look-up probes an array of four-byte slots (16 bits of the name's hash and the number of its
+// entry), in order from the slot the hash picks, and reads an entry only when a slot holds the
+// same 16 bits: almost always the entry of that very name. The entries (the name's place, size
+// and hash, and the value) are written one after another in insertion order.
 //
 // Probing stays short because the hash is keyed (DmMaskNameHash: names cannot be chosen to
 // share a slot without the process's key) and at least half of the slots are always free.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -30,6 +32,11 @@ class DmMaskNameTable {
     static_assert(std::is_trivially_copyable_v<Value> && std::is_trivially_destructible_v<Value>);
 
   public:
+    // The most names a table holds (an entry's number fits a slot's 16 bits), and the longest
+    // name: mask names are far shorter, and no mask holds more names than its identifiers.
+    static constexpr size_t kMaxNames = 0xFFFF;
+    static constexpr size_t kMaxNameSize = 0xFFFF;
+
     // The table takes its memory from arena, which must outlive it. The names inserted must
     // stay as long as the table: they are not copied (the mask copies them into the arena).
     explicit DmMaskNameTable(DmMaskArena* arena, DmMaskNameHash hash = DmMaskNameHash())
@@ -40,31 +47,70 @@ class DmMaskNameTable {
     // Makes room for names names before the first insertion, so that the table is sized once
     // instead of doubling as it fills. More insertions than that still work: the table grows.
     void Reserve(size_t names) {
-        if (names > MaxSize()) Grow(SlotsFor(names));
+        if (names > MaxSize()) Grow(SlotsFor(std::min(names, kMaxNames)));
     }
 
-    // The hash by which the table places name: for TryEmplace with a hash already known.
+    // The hash by which the table places name: for the calls below that take a hash already
+    // known, by HashOf of a table of the same hash (each name is hashed once for both of the
+    // trace mask's tables).
     uint32_t HashOf(std::string_view name) const { return static_cast<uint32_t>(hash_(name)); }
 
     // Inserts name with value unless the table holds the name already; true when inserted.
     bool TryEmplace(std::string_view name, Value value) {
         return TryEmplace(name, HashOf(name), value);
     }
-    // The same, for a hash of name already computed by HashOf of a table of the same hash
-    // (each name is hashed once for both of the mask's tables).
     bool TryEmplace(std::string_view name, uint32_t hash, Value value) {
-        if (size_ == MaxSize()) Grow(slot_mask_ == 0 ? kMinSlots : 2 * (slot_mask_ + 1));
+        MakeRoom(name);
         Slot* slot = FindSlot(name, hash);
         if (slot->entry != 0) return false;
-        entries_[size_] = Entry{name.data(), name.size(), value};
-        *slot = Slot{hash, static_cast<uint32_t>(++size_)};
+        Fill(slot, name, hash, value);
         return true;
+    }
+    // Inserts name, which the table is known not to hold (Find said so, and nothing was
+    // inserted since): the probe looks for a free slot only.
+    void EmplaceNew(std::string_view name, uint32_t hash, Value value) {
+        MakeRoom(name);
+        Fill(FreeSlot(hash), name, hash, value);
+    }
+
+    // Makes this table, still empty, hold the names of other with value_of(value) for each of
+    // other's values. For tables of the same hash, other's slots are copied as they stand: the
+    // same names inserted in the same order into as many slots take the same slots.
+    template <typename OtherValue, typename ValueOf>
+    void CopyNamesOf(const DmMaskNameTable<OtherValue>& other, ValueOf&& value_of) {
+        if (size_ != 0) abort();
+        if (other.size_ == 0) return;
+        const bool same_hash = hash_ == other.hash_;
+        if (same_hash) {
+            if (slot_count() != other.slot_count()) Grow(other.slot_count());
+            memcpy(slots_, other.slots_, slot_count() * sizeof(Slot));
+        } else {
+            Reserve(other.size_);
+        }
+        for (size_t i = 0; i < other.size_; ++i) {
+            const auto& from = other.entries_[i];
+            const std::string_view name(from.name, from.size);
+            const uint32_t hash = same_hash ? from.hash : HashOf(name);
+            if (same_hash) {
+                entries_[size_++] = Entry{from.name, hash, from.size, value_of(from.value)};
+            } else {
+                MakeRoom(name);
+                Fill(FreeSlot(hash), name, hash, value_of(from.value));
+            }
+        }
+    }
+
+    // Starts bringing the first slot a name of this hash probes into the cache, for a look-up
+    // to come once other work is done.
+    void Prefetch(uint32_t hash) const {
+        if (slots_ != nullptr) __builtin_prefetch(&slots_[hash & slot_mask_]);
     }
 
     // The value of name, or nullptr when the table does not hold it.
-    const Value* Find(std::string_view name) const {
+    const Value* Find(std::string_view name) const { return Find(name, HashOf(name)); }
+    const Value* Find(std::string_view name, uint32_t hash) const {
         if (size_ == 0) return nullptr;
-        const Slot* slot = FindSlot(name, HashOf(name));
+        const Slot* slot = FindSlot(name, hash);
         return slot->entry != 0 ? &entries_[slot->entry - 1].value : nullptr;
     }
 
@@ -81,26 +127,41 @@ class DmMaskNameTable {
         while (slots / 2 < names) slots *= 2;
         return slots;
     }
+    // What a table reserved for names names takes from its arena, alignment included.
+    static size_t BytesFor(size_t names) {
+        const size_t slots = SlotsFor(names);
+        return slots * sizeof(Slot) + slots / 2 * sizeof(Entry) + alignof(Entry);
+    }
 
   private:
-    // entry: the number of the name's entry, from 1; 0 for a free slot.
+    template <typename>
+    friend class DmMaskNameTable;
+
+    // A slot's tag is the top half of its name's hash, which a probe compares before it reads
+    // the entry; the bottom half picks the first slot. entry: the number of the name's entry,
+    // from 1; 0 for a free slot. Four bytes a slot keep a table of the most trace groups
+    // within 128 KiB, in the processor's second-level cache.
     struct Slot {
-        uint32_t hash;
-        uint32_t entry;
+        uint16_t tag;
+        uint16_t entry;
     };
     struct Entry {
         const char* name;
-        size_t size;
+        uint32_t hash;  // the whole hash, to place the name again when the table grows
+        uint16_t size;
         Value value;
     };
     static constexpr size_t kMinSlots = 16;
 
+    static uint16_t TagOf(uint32_t hash) { return static_cast<uint16_t>(hash >> 16); }
+
     // The slot holding name, or the free slot where it belongs. One is always free.
     Slot* FindSlot(std::string_view name, uint32_t hash) const {
+        const uint16_t tag = TagOf(hash);
         for (size_t i = hash & slot_mask_;; i = (i + 1) & slot_mask_) {
             Slot* slot = &slots_[i];
             if (slot->entry == 0) return slot;
-            if (slot->hash == hash) {
+            if (slot->tag == tag) {
                 const Entry& entry = entries_[slot->entry - 1];
                 if (entry.size == name.size() && memcmp(entry.name, name.data(), entry.size) == 0) {
                     return slot;
@@ -108,24 +169,37 @@ class DmMaskNameTable {
             }
         }
     }
+    Slot* FreeSlot(uint32_t hash) const {
+        size_t i = hash & slot_mask_;
+        while (slots_[i].entry != 0) i = (i + 1) & slot_mask_;
+        return &slots_[i];
+    }
 
-    // Moves to slots slots (a power of two, larger than now). The slots keep each name's hash,
-    // so no name is hashed again; the entries keep their numbers. The old arrays stay in the
-    // arena until the mask goes: with the table reserved beforehand this happens at most once.
+    // Grows the table when it is half full. Past the limits the caller broke its promise: the
+    // table would hand out wrong entries, so the process stops instead.
+    void MakeRoom(std::string_view name) {
+        if (size_ == kMaxNames || name.size() > kMaxNameSize) abort();
+        if (size_ == MaxSize()) Grow(slot_mask_ == 0 ? kMinSlots : 2 * (slot_mask_ + 1));
+    }
+
+    void Fill(Slot* slot, std::string_view name, uint32_t hash, Value value) {
+        entries_[size_] = Entry{name.data(), hash, static_cast<uint16_t>(name.size()), value};
+        *slot = Slot{TagOf(hash), static_cast<uint16_t>(++size_)};
+    }
+
+    // Moves to slots slots (a power of two, larger than now). The entries keep each name's hash,
+    // so no name is hashed again, and their numbers. The old arrays stay in the arena until the
+    // mask goes: with the table reserved beforehand this happens at most once.
     void Grow(size_t slots) {
-        Slot* old_slots = slots_;
-        const size_t old_count = slot_count();
         slots_ = static_cast<Slot*>(arena_->allocate(slots * sizeof(Slot), alignof(Slot)));
         memset(slots_, 0, slots * sizeof(Slot));
         slot_mask_ = slots - 1;
         Entry* old_entries = entries_;
         entries_ = static_cast<Entry*>(arena_->allocate(slots / 2 * sizeof(Entry), alignof(Entry)));
         if (size_ != 0) memcpy(entries_, old_entries, size_ * sizeof(Entry));
-        for (size_t i = 0; i < old_count; ++i) {
-            if (old_slots[i].entry == 0) continue;
-            size_t at = old_slots[i].hash & slot_mask_;
-            while (slots_[at].entry != 0) at = (at + 1) & slot_mask_;
-            slots_[at] = old_slots[i];
+        for (size_t i = 0; i < size_; ++i) {
+            *FreeSlot(entries_[i].hash) =
+                    Slot{TagOf(entries_[i].hash), static_cast<uint16_t>(i + 1)};
         }
     }
 

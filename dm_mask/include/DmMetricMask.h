@@ -2,14 +2,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <scoped_allocator>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "DmMaskArena.h"
-#include "DmMaskNameHash.h"
+#include "DmMaskNameTable.h"
 
 namespace quelt_modem {
 namespace dovrin {
@@ -54,34 +52,33 @@ class DmMetricMask {
     friend class DmMetricMaskBuilder;
     DmMetricMask();
 
-    // A group's metrics (see group_metrics_).
-    using Metrics = std::vector<uint8_t, DmMaskAllocator<uint8_t>>;
+    // A group's metrics (see group_metrics_): a vector of bytes in the arena.
+    struct Metrics {
+        const uint8_t* data;
+        uint16_t size;
+    };
 
     // A metric selection request to make, in file order.
     struct GroupRequest {
         std::string_view name;
-        uint16_t id;             // the group identifier
-        uint16_t selected;       // how many metrics its bitmap selects
-        const Metrics* metrics;  // its metrics, in group_metrics_
+        uint16_t id;        // the group identifier
+        uint16_t selected;  // how many metrics its bitmap selects
+        Metrics metrics;
     };
 
-    // The table's allocator hands the arena on to the bitmaps it makes.
-    using GroupMetrics = std::unordered_map<
-            std::string_view, Metrics, DmMaskNameHash, std::equal_to<std::string_view>,
-            std::scoped_allocator_adaptor<DmMaskAllocator<std::pair<const std::string_view, Metrics>>>>;
+    using GroupMetrics = DmMaskNameTable<Metrics>;
     using GroupOrder = std::vector<GroupRequest, DmMaskAllocator<GroupRequest>>;
 
-    // The names, the bitmaps, the table and its nodes, in a few blocks that grow with the
-    // file: a mask costs a few allocations, not some for every group. The table and the order
-    // are made in the arena and go with it, never destroyed one node at a time: all they hold
-    // is in the arena too.
+    // The names, the metrics, the table's arrays and the order, in a few blocks that grow with
+    // the file: a mask costs a few allocations, not some for every group. The order is made in
+    // the arena and goes with it, never destroyed: all it holds is in the arena too.
     std::unique_ptr<DmMaskArena> arena_;
     // Metric group name to the metrics it selects: the bitmap of its request (kMetricBitmapSize
     // bytes, bit i % 8 of byte i / 8 for metric i) or, for a group of at most 256 metrics, their
     // numbers (two bytes each, little-endian: an even size below the bitmap's), so that a short
     // group keeps a few bytes instead of 513. The keys are the mask's own copies of the names,
     // in arena_.
-    GroupMetrics& group_metrics_;
+    GroupMetrics group_metrics_;
     // The groups in file order: the order of the requests.
     GroupOrder& group_order_;
     // Bitmaps of the extended and the internal extended metrics (kExMetricBitmapSize bytes;

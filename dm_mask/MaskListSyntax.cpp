@@ -160,30 +160,36 @@ template bool ParseMaskIdentifierList<ProblemMessages::kMade>(MaskWords, const I
 template bool ParseMaskIdentifierList<ProblemMessages::kNone>(MaskWords, const IdentifierListKinds&,
                                                               size_t, IdentifierSet*, MaskProblems*);
 
+// Byte by byte, unlike the trace groups' identifiers: a list's numbers are mostly of one width
+// and one space apart, so the branches here are foreseen, and the eight-byte readers' fixed
+// cost made a list of a thousand numbers half as slow again.
 bool TakePlainIdentifierList(const char** at, const char* end, IdentifierSet* set) {
-    // Seven digits at most: longer numbers (of leading zeros) take the general path.
-    constexpr size_t kMaxDigits = 7;
-    const uint32_t limit = set->bits();
+    const uint64_t limit = set->bits();
     const char* p = *at;
+    const auto number = [&p, end, limit] {
+        uint64_t value = 0;
+        for (unsigned digit; p != end && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p) {
+            value = std::min<uint64_t>(value * 10 + digit, limit);
+        }
+        return value;
+    };
     for (;;) {
-        p += MaskSpacesAt(p, end);
+        while (p != end && (*p == ' ' || *p == '\t')) ++p;
         if (p == end || *p == '\n') break;
-        uint32_t low = 0;
-        const size_t low_digits = MaskDecimalAt(p, end, kMaxDigits, &low);
-        if (low_digits == 0 || low >= limit) return false;
-        p += low_digits;
+        const char* const start = p;
+        const uint64_t low = number();
+        if (p == start || low >= limit) return false;
         if (p != end && *p == '-') {
-            ++p;
-            uint32_t high = 0;
-            const size_t high_digits = MaskDecimalAt(p, end, kMaxDigits, &high);
-            if (high_digits == 0 || high >= limit || low > high || set->FirstIn(low, high) >= 0) {
+            const char* const second = ++p;
+            const uint64_t high = number();
+            if (p == second || high >= limit || low > high ||
+                set->FirstIn(static_cast<uint32_t>(low), static_cast<uint32_t>(high)) >= 0) {
                 return false;
             }
-            p += high_digits;
-            set->AddRange(low, high);
+            set->AddRange(static_cast<uint32_t>(low), static_cast<uint32_t>(high));
         } else {
-            if (set->test(low)) return false;
-            set->set(low);
+            if (set->test(static_cast<uint32_t>(low))) return false;
+            set->set(static_cast<uint32_t>(low));
         }
         if (p != end && *p != ' ' && *p != '\t' && *p != '\n') return false;
     }

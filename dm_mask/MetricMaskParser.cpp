@@ -92,7 +92,7 @@ bool TakePlainMetricGroup(std::string_view* rest, std::string_view* name, uint32
     if (rest->size() <= kGroup.size() || rest->substr(0, kGroup.size()) != kGroup) return false;
     const char* p = start + kGroup.size();
     if (*p != ' ' && *p != '\t') return false;
-    p += MaskSpacesAt(p, end);
+    while (p != end && (*p == ' ' || *p == '\t')) ++p;
     const auto& classes = kMaskNameClasses.of;
     const char* const name_start = p;
     if (p == end || !(classes[static_cast<unsigned char>(*p)] & kMaskNameStart)) return false;
@@ -100,13 +100,18 @@ bool TakePlainMetricGroup(std::string_view* rest, std::string_view* name, uint32
     p += MaskNameCharsAt(p, end);
     const size_t name_size = static_cast<size_t>(p - name_start);
     if (name_size > kMaxMaskNameLength || p == end || (*p != ' ' && *p != '\t')) return false;
-    p += MaskSpacesAt(p, end);
+    while (p != end && (*p == ' ' || *p == '\t')) ++p;
     // A decimal identifier; "0x" starts a hexadecimal one, left to the general path.
+    const char* const digits = p;
     uint32_t value = 0;
-    const size_t digits = MaskDecimalAt(p, end, 5, &value);
-    if (digits == 0 || value > kMaxMetricGroupIdentifier) return false;
-    p += digits;
-    if (p != end && *p != ' ' && *p != '\t' && *p != '\n') return false;
+    while (p != end && static_cast<unsigned>(*p - '0') <= 9 && p - digits < 5) {
+        value = value * 10 + static_cast<uint32_t>(*p - '0');
+        ++p;
+    }
+    if (p == digits || value > kMaxMetricGroupIdentifier ||
+        (p != end && *p != ' ' && *p != '\t' && *p != '\n')) {
+        return false;
+    }
     if (!TakePlainIdentifierList(&p, end, metrics)) return false;
     if (static_cast<size_t>(p - start) > kMaxMaskLineLength) return false;
     *name = std::string_view(name_start, name_size);

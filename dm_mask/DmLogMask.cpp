@@ -119,6 +119,7 @@ std::unique_ptr<DmLogMask> DmLogMask::tryCreate(
             builder.Finish();
             return mask;
         }
+        mask->arena_->FreeAllWhenGone();
     }
     LOG(ERROR) << DescribeUnusableFile("trace mask file", path != nullptr ? path : "(null)",
                                        problems);

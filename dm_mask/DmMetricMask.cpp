@@ -142,6 +142,7 @@ std::unique_ptr<DmMetricMask> DmMetricMask::tryCreate(const char* path) {
         mask->group_order_.reserve(groups);
         DmMetricMaskBuilder builder(mask.get(), problems);
         if (ParseMetricMaskText<ProblemMessages::kNone>(text, &builder, &problems)) return mask;
+        mask->arena_->FreeAllWhenGone();
     }
     LOG(ERROR) << DescribeUnusableFile("metric file", path != nullptr ? path : "(null)", problems);
     return nullptr;

@@ -17,11 +17,16 @@ class IdentifierSet {
 
     uint32_t bits() const { return bits_; }
     bool test(uint32_t id) const { return (words_[id / 64] >> (id % 64)) & 1u; }
-    void set(uint32_t id) {
-        if (test(id)) return;
-        words_[id / 64] |= uint64_t{1} << (id % 64);
+    void set(uint32_t id) { TrySet(id); }
+    // Adds id unless the set holds it already; true when added.
+    bool TrySet(uint32_t id) {
+        uint64_t& word = words_[id / 64];
+        const uint64_t bit = uint64_t{1} << (id % 64);
+        if (word & bit) return false;
+        word |= bit;
         if (count_ < kMaxListed) listed_[count_] = static_cast<uint16_t>(id);
         ++count_;
+        return true;
     }
     // The first identifier of low..high (both included) in the set, or -1.
     int64_t FirstIn(uint32_t low, uint32_t high) const;

@@ -162,34 +162,34 @@ template bool ParseMaskIdentifierList<ProblemMessages::kNone>(MaskWords, const I
 
 // Byte by byte, unlike the trace groups' identifiers: a list's numbers are mostly of one width
 // and one space apart, so the branches here are foreseen, and the eight-byte readers' fixed
-// cost made a list of a thousand numbers half as slow again.
+// cost made a list of a thousand numbers half as slow again. A number of more than seven digits
+// (leading zeros) takes the general path, so that no digit needs a check of its own for
+// overflow.
 bool TakePlainIdentifierList(const char** at, const char* end, IdentifierSet* set) {
-    const uint64_t limit = set->bits();
+    constexpr ptrdiff_t kMaxDigits = 7;
+    const uint32_t limit = set->bits();
     const char* p = *at;
+    // The number at p, or limit when there is none or it is too long.
     const auto number = [&p, end, limit] {
-        uint64_t value = 0;
+        const char* const start = p;
+        uint32_t value = 0;
         for (unsigned digit; p != end && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p) {
-            value = std::min<uint64_t>(value * 10 + digit, limit);
+            value = value * 10 + digit;
         }
-        return value;
+        return p == start || p - start > kMaxDigits ? limit : value;
     };
     for (;;) {
         while (p != end && (*p == ' ' || *p == '\t')) ++p;
         if (p == end || *p == '\n') break;
-        const char* const start = p;
-        const uint64_t low = number();
-        if (p == start || low >= limit) return false;
+        const uint32_t low = number();
+        if (low >= limit) return false;
         if (p != end && *p == '-') {
-            const char* const second = ++p;
-            const uint64_t high = number();
-            if (p == second || high >= limit || low > high ||
-                set->FirstIn(static_cast<uint32_t>(low), static_cast<uint32_t>(high)) >= 0) {
-                return false;
-            }
-            set->AddRange(static_cast<uint32_t>(low), static_cast<uint32_t>(high));
-        } else {
-            if (set->test(static_cast<uint32_t>(low))) return false;
-            set->set(static_cast<uint32_t>(low));
+            ++p;
+            const uint32_t high = number();
+            if (high >= limit || low > high || set->FirstIn(low, high) >= 0) return false;
+            set->AddRange(low, high);
+        } else if (!set->TrySet(low)) {
+            return false;
         }
         if (p != end && *p != ' ' && *p != '\t' && *p != '\n') return false;
     }

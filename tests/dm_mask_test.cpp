@@ -765,6 +765,27 @@ TEST(MaskArenaTest, AGoneArenaLeavesItsReservedBlockToTheNext) {
     EXPECT_LE(g_live_bytes, before_drop - static_cast<int64_t>(kBig)) << "the spares are freed";
 }
 
+// A refused file replaces no mask, so its mask's block is freed with it, not kept as a spare.
+TEST(MaskArenaTest, ARefusedFileLeavesNoSpare) {
+    TemporaryDir dir;
+    std::string trace;  // 10 000 groups, then a name listed twice
+    for (int i = 0; i < 10000; ++i)
+        trace += "G" + std::to_string(i) + " " + std::to_string(i) + " on\n";
+    trace += "G1 10001 on\n";
+    std::string metric;  // 1 000 groups, then an identifier listed twice
+    for (int i = 0; i < 1000; ++i)
+        metric += "group G" + std::to_string(i) + " " + std::to_string(i) + " 0-4103\n";
+    metric += "group LAST 1 2\n";
+    const std::string trace_path = vesk_test::WriteFile(dir, "refused.mask", trace);
+    const std::string metric_path = vesk_test::WriteFile(dir, "refused.metric", metric);
+    trace = metric = std::string();
+    quelt_modem::dovrin::DmMaskArena::DropSpare();
+    const int64_t before = g_live_bytes;
+    EXPECT_EQ(DmLogMask::tryCreate(trace_path.c_str(), nullptr), nullptr);
+    EXPECT_EQ(DmMetricMask::tryCreate(metric_path.c_str()), nullptr);
+    EXPECT_LT(g_live_bytes - before, 16 * 1024) << "the blocks of 700 KB and more stayed";
+}
+
 // --- The name tables ------------------------------------------------------------------------
 
 using quelt_modem::dovrin::DmMaskNameTable;

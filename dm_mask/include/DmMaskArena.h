@@ -73,6 +73,10 @@ class DmMaskArena {
         end_ = next_ + block->size;
     }
 
+    // Frees every block when the arena goes, the reserved one too: for the mask of a refused
+    // file, which replaces nothing, so that a refusal leaves nothing behind.
+    void FreeAllWhenGone() { reserved_ = nullptr; }
+
     // Frees the process's spare blocks (for measurements of what a parse allocates).
     static void DropSpare();
 

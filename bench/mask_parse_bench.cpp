@@ -29,6 +29,9 @@
 
 #include "CountingAllocator.h"
 #include "MaskFileGenerators.h"
+#include "MaskFileReader.h"
+#include "MaskProblems.h"
+#include "TraceMaskParser.h"
 
 namespace {
 
@@ -197,6 +200,48 @@ void BM_Parse_AllTraceGroups(benchmark::State& state) {
     RunBesideFloor(state, false, path, true);
 }
 BENCHMARK(BM_Parse_AllTraceGroups)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same file read and its lines taken as the library's parse takes them, into a builder that
+// keeps nothing: what the lines cost without any table, beside the floor.
+void BM_TraceLinesAlone(benchmark::State& state) {
+    using quelt_modem::dovrin::MaskProblems;
+    struct Discard : quelt_modem::dovrin::TraceMaskBuilder {
+        void SetTraceStart(bool) override {}
+        void AddGroup(std::string_view name, uint16_t id, bool, size_t, MaskProblems*) override {
+            sum += name.size() + id;
+        }
+        size_t sum = 0;
+    };
+    std::string text = vesk_bench::TraceMaskOfSize(kMaskFileLimit);
+    text.resize(text.find('#'));
+    const std::string path = vesk_bench::ScratchDir::Get().Write("lines_alone.mask", text);
+    Clock::duration floor{};
+    Clock::duration lines{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(vesk_bench::ReadAndCountLines(path.c_str()));
+        const Clock::time_point read = Clock::now();
+        MaskProblems problems = MaskProblems::FirstOnly();
+        quelt_modem::dovrin::FileText file;
+        Discard builder;
+        if (!quelt_modem::dovrin::ReadMaskFile(path.c_str(), &file, &problems) ||
+            !quelt_modem::dovrin::ParseTraceMaskText<quelt_modem::dovrin::ProblemMessages::kNone>(
+                    file, &builder, &problems)) {
+            state.SkipWithError("the file was refused");
+            return;
+        }
+        benchmark::DoNotOptimize(builder.sum);
+        const Clock::time_point parsed = Clock::now();
+        floor += read - start;
+        lines += parsed - read;
+        state.SetIterationTime(std::chrono::duration<double>(parsed - read).count());
+    }
+    state.counters["floor_us"] = std::chrono::duration<double, std::micro>(floor).count() /
+                                 static_cast<double>(state.iterations());
+    state.counters["ratio"] = std::chrono::duration<double>(lines).count() /
+                              std::chrono::duration<double>(floor).count();
+}
+BENCHMARK(BM_TraceLinesAlone)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // ---- Names that defeat the hash -------------------------------------------------------------
 

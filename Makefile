@@ -17,11 +17,16 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# After the run, each skipped test and the reason it gave (the run's status is ctest's).
-test: build
-	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+# $(call run-suite,DIR): the suite of the build in DIR, then each skipped test and the reason
+# it gave (the run's status is ctest's).
+define run-suite
+	@status=0; ctest --test-dir $(1) --output-on-failure -j $(JOBS) \
 		--output-junit ctest-results.xml || status=$$?; \
-	scripts/print-skip-reasons.py $(BUILD)/ctest-results.xml; exit $$status
+	scripts/print-skip-reasons.py $(1)/ctest-results.xml; exit $$status
+endef
+
+test: build
+	$(call run-suite,$(BUILD))
 
 # vesk-host plays the vendor daemon and the modem on the demo scenario (it needs only itself
 # and the library it loads).
@@ -53,12 +58,12 @@ FUZZ_SECONDS ?= 20
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVESK_SANITIZE=address $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	$(call run-suite,$(ASAN_BUILD))
 
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVESK_SANITIZE=thread $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
+	$(call run-suite,$(TSAN_BUILD))
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \

@@ -36,19 +36,47 @@ inline constexpr MaskNameClasses kMaskNameClasses;
 // kMaskNameClasses says): the scan of a name in the parsers' one-pass reading of plain lines.
 // Sixteen bytes are looked at a step while sixteen are left, so that a name costs a few
 // instructions instead of a table look-up and a branch a byte.
+// 0xFF in each byte of v that may stand in a name, 0 in the others.
+inline MaskTextBytes MaskNameCharBytes(MaskTextBytes v) {
+    const MaskTextBytes letter = (v | 0x20) - 'a';
+    const MaskTextBytes digit = v - '0';
+    return reinterpret_cast<MaskTextBytes>(letter < 26) |
+           reinterpret_cast<MaskTextBytes>(digit < 10) | reinterpret_cast<MaskTextBytes>(v == '_') |
+           reinterpret_cast<MaskTextBytes>(v == '.') | reinterpret_cast<MaskTextBytes>(v == '-');
+}
+
+// The high bits of the bytes of v as a 16-bit mask, bit i for byte i: each 8-byte half's high
+// bits gathered into the top byte of a 64-bit product (bit 8j + 7 times 2^(49 - 7j) lands on
+// bit 56 + j, and no two products meet).
+inline uint32_t MaskGatherHighBits(MaskTextBytes v) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kGather = 0x0002040810204081ull;
+    uint64_t half[2];
+    memcpy(half, &v, sizeof(half));
+    const uint64_t low = ((half[0] & kHigh) * kGather) >> 56;
+    const uint64_t high = ((half[1] & kHigh) * kGather) >> 56;
+    return static_cast<uint32_t>(low | high << 8);
+}
+
+// The bytes of v, each 0xFF or 0, as a 16-bit mask, bit i for byte i: on x86-64, where every
+// processor has SSE2, one instruction; elsewhere MaskGatherHighBits.
+inline uint32_t MaskBitsOf(MaskTextBytes v) {
+#if defined(__SSE2__)
+    using Chars = char __attribute__((vector_size(16)));
+    return static_cast<uint32_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars>(v)));
+#else
+    return MaskGatherHighBits(v);
+#endif
+}
+
 inline size_t MaskNameCharsAt(const char* p, const char* end) {
     const char* const start = p;
     constexpr size_t kStep = sizeof(MaskTextBytes);
     while (static_cast<size_t>(end - p) >= kStep) {
         MaskTextBytes v;
         memcpy(&v, p, kStep);
-        const MaskTextBytes letter = (v | 0x20) - 'a';
-        const MaskTextBytes digit = v - '0';
-        const MaskTextBytes name = reinterpret_cast<MaskTextBytes>(letter < 26) |
-                                   reinterpret_cast<MaskTextBytes>(digit < 10) |
-                                   reinterpret_cast<MaskTextBytes>(v == '_') |
-                                   reinterpret_cast<MaskTextBytes>(v == '.') |
-                                   reinterpret_cast<MaskTextBytes>(v == '-');
+        const MaskTextBytes name = MaskNameCharBytes(v);
         // 0xFF in each byte that may not stand in a name; the first of them ends the name. The
         // first byte is the low byte of other[0] on every processor Android runs on.
         static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
@@ -97,6 +125,16 @@ struct MaskEightBytes {
         const uint64_t to_9 = kEach * (0x80 + '9') - low;
         return from_0 & to_9 & ~word & kHigh;
     }
+    // The number of the first digits bytes of word (1 to 8), all decimal digits.
+    static uint32_t DecimalValue(uint64_t word, size_t digits) {
+        // The digits' values in the top bytes, the first highest, and the bytes after them
+        // (whose borrow can only reach the bytes above them) shifted out; then neighbouring
+        // digits, pairs and fours are joined: in each step the low lane is the more significant.
+        uint64_t v = (word - kEach * '0') << (8 * (8 - digits));
+        v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+        v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+        return static_cast<uint32_t>(v * 10000 + (v >> 32));
+    }
     // How many bytes from the first on are marked in marks (0x80 in each): 0 to 8.
     static size_t LeadingMarked(uint64_t marks) {
         const uint64_t other = ~marks & kHigh;
@@ -124,13 +162,7 @@ inline size_t MaskDecimalAt(const char* p, const char* end, size_t max_digits, u
         const uint64_t word = MaskEightBytes::Load(p);
         const size_t digits = MaskEightBytes::LeadingMarked(MaskEightBytes::Digits(word));
         if (digits == 0 || digits > max_digits || digits > 7) return 0;
-        // The digits' values in the top bytes, the first highest, and the bytes after them
-        // (whose borrow can only reach the bytes above them) shifted out; then neighbouring
-        // digits, pairs and fours are joined: in each step the low lane is the more significant.
-        uint64_t v = (word - MaskEightBytes::kEach * '0') << (8 * (8 - digits));
-        v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
-        v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
-        *value = static_cast<uint32_t>(v * 10000 + (v >> 32));
+        *value = MaskEightBytes::DecimalValue(word, digits);
         return digits;
     }
     uint32_t result = 0;

@@ -55,6 +55,70 @@ class ContentBuilder : public TraceMaskBuilder {
     std::vector<size_t> line_of_id_;
 };
 
+// The plainest trace group line when it fits in the 32 bytes at start (the usual one): the
+// bytes are classified at once into masks of name characters, spaces and digits, and the line's
+// words found by counting the bits of each run, without a branch a byte. False, with nothing
+// read, for any line it does not take; the caller then tries TakePlainTraceGroup, which reads
+// the same lines the same way, and longer ones.
+bool TakeShortPlainTraceGroup(std::string_view* rest, std::string_view* name, uint32_t* id,
+                              bool* on) {
+    constexpr size_t kBytes = 32;
+    // Room for every read below: the 32 bytes, and eight from the identifier's start.
+    if (rest->size() < kBytes + 8) return false;
+    const char* const start = rest->data();
+    if (!(kMaskNameClasses.of[static_cast<unsigned char>(*start)] & kMaskNameStart)) return false;
+    MaskTextBytes v[2];
+    memcpy(v, start, sizeof(v));
+    const auto space_bytes = [](MaskTextBytes b) {
+        return reinterpret_cast<MaskTextBytes>(b == ' ') |
+               reinterpret_cast<MaskTextBytes>(b == '\t');
+    };
+    const auto digit_bytes = [](MaskTextBytes b) {
+        return reinterpret_cast<MaskTextBytes>(static_cast<MaskTextBytes>(b - '0') < 10);
+    };
+    // Bit i of each mask is byte i of the 32.
+    const auto mask_of = [&v](auto classify) {
+        return MaskBitsOf(classify(v[0])) | MaskBitsOf(classify(v[1])) << 16;
+    };
+    const uint32_t names = mask_of([](MaskTextBytes b) { return MaskNameCharBytes(b); });
+    const uint32_t spaces = mask_of(space_bytes);
+    const uint32_t digits = mask_of(digit_bytes);
+    // The length of the run of marks from bit at on, or 0 when at is past the bytes; a run that
+    // reaches the last byte is not known to end and counts as too long.
+    const auto run = [](uint32_t marks, size_t at) -> size_t {
+        if (at >= kBytes) return 0;
+        const uint32_t others = ~marks >> at;
+        return others == 0 ? kBytes : static_cast<size_t>(__builtin_ctz(others));
+    };
+    const size_t name_size = run(names, 0);
+    const size_t gap = run(spaces, name_size);
+    const size_t digits_at = name_size + gap;
+    const size_t digit_count = run(digits, digits_at);
+    const size_t second_gap = run(spaces, digits_at + digit_count);
+    const size_t state_at = digits_at + digit_count + second_gap;
+    if (gap == 0 || digit_count == 0 || digit_count > 5 || second_gap == 0 ||
+        state_at + 4 > kBytes + 1) {
+        return false;
+    }
+    if (name_size == kTraceStart.size() && std::string_view(start, name_size) == kTraceStart) {
+        return false;
+    }
+    uint32_t word;
+    memcpy(&word, start + state_at, sizeof(word));
+    const bool is_on = (word & 0xFFFFFF) == ('o' | 'n' << 8 | '\n' << 16);
+    const bool is_off = word == ('o' | 'f' << 8 | 'f' << 16 | uint32_t{'\n'} << 24);
+    if (!is_on && !is_off) return false;
+    uint64_t digit_word;
+    memcpy(&digit_word, start + digits_at, sizeof(digit_word));
+    const uint32_t value = MaskEightBytes::DecimalValue(digit_word, digit_count);
+    if (value > kMaxTraceIdentifier) return false;
+    *name = std::string_view(start, name_size);
+    *id = value;
+    *on = is_on;
+    rest->remove_prefix(state_at + (is_on ? 3 : 4));
+    return true;
+}
+
 // Reads a trace group line in its plainest form, in one pass: a name, spaces, a decimal
 // identifier of at most five digits, spaces, on or off, and the line feed or the end of the
 // text, with nothing else (no comment, no trailing space, no carriage return). False, with
@@ -117,7 +181,10 @@ bool ParseTraceMaskText(std::string_view text, TraceMaskBuilder* builder, MaskPr
         std::string_view name;
         uint32_t id = 0;
         bool on = false;
-        if (!TakePlainTraceGroup(rest, &name, &id, &on)) return false;
+        if (!TakeShortPlainTraceGroup(rest, &name, &id, &on) &&
+            !TakePlainTraceGroup(rest, &name, &id, &on)) {
+            return false;
+        }
         builder->AddGroup(name, static_cast<uint16_t>(id), on, number, problems);
         return true;
     };

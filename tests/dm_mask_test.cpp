@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -423,6 +425,10 @@ TEST_F(DmMaskTest, MetricRequestsOneAtATimeMatchTheSequence) {
 // the general path without changing its entry, so each line is parsed with and without one, as
 // the last line of a file with and without its line end, after a group that its name or
 // identifier may repeat.
+// The ends a line is tried with: its line feed, the text's end, and a line feed with more text
+// after it, which leaves room for the reads of the quickest path (tens of bytes past the line).
+const char* const kLineEnds[] = {"\n", "", "\n# more text after the line, for reads past its end\n"};
+
 std::string DescribeTraceParse(const std::string& text) {
     MaskProblems problems;
     TraceMaskContent content;
@@ -455,7 +461,7 @@ TEST(TraceParseTest, PlainLinesReadAsTheGeneralPathReadsThem) {
         const bool cr = !line.empty() && line.back() == '\r';
         const std::string bare = cr ? line.substr(0, line.size() - 1) : line;
         const std::string cr_text = cr ? "\r" : "";
-        for (const char* end : {"\n", ""}) {
+        for (const char* end : kLineEnds) {
             const std::string prefix = "P 7 on\n";
             EXPECT_EQ(DescribeTraceParse(prefix + line + end),
                       DescribeTraceParse(prefix + bare + " # general" + cr_text + end))
@@ -475,7 +481,7 @@ TEST(TraceParseTest, PlainLinesReadAsTheGeneralPathReadsThem) {
 // as the general path says.
 TEST(TraceParseTest, EveryByteInANameReadsAsTheGeneralPathReadsIt) {
     const auto expect_alike = [](const std::string& line) {
-        for (const char* end : {"\n", ""}) {
+        for (const char* end : kLineEnds) {
             EXPECT_EQ(DescribeTraceParse(line + end), DescribeTraceParse(line + " # general" + end))
                     << testing::PrintToString(line);
         }
@@ -528,7 +534,7 @@ TEST(MetricParseTest, PlainLinesReadAsTheGeneralPathReadsThem) {
         const bool cr = !line.empty() && line.back() == '\r';
         const std::string bare = cr ? line.substr(0, line.size() - 1) : line;
         const std::string cr_text = cr ? "\r" : "";
-        for (const char* end : {"\n", ""}) {
+        for (const char* end : kLineEnds) {
             const std::string prefix = "group P 7 1\n";
             EXPECT_EQ(DescribeMetricParse(prefix + line + end),
                       DescribeMetricParse(prefix + bare + " # general" + cr_text + end))
@@ -547,7 +553,7 @@ TEST(MetricParseTest, PlainLinesReadAsTheGeneralPathReadsThem) {
 // The metric parser's plain lines scan names as the trace parser's do.
 TEST(MetricParseTest, EveryByteInANameReadsAsTheGeneralPathReadsIt) {
     const auto expect_alike = [](const std::string& line) {
-        for (const char* end : {"\n", ""}) {
+        for (const char* end : kLineEnds) {
             EXPECT_EQ(DescribeMetricParse(line + end), DescribeMetricParse(line + " # general" + end))
                     << testing::PrintToString(line);
         }
@@ -582,7 +588,7 @@ TEST(TraceParseTest, EveryByteAroundAnIdentifierReadsAsTheGeneralPathReadsIt) {
                     if (byte == '\n' || byte == '#') continue;
                     std::string line = "NAME" + field + "on";
                     line[4 + at] = static_cast<char>(byte);  // at == field.size(): the 'o'
-                    for (const char* end : {"\n", ""}) {
+                    for (const char* end : kLineEnds) {
                         ASSERT_EQ(DescribeTraceParse(line + end),
                                   DescribeTraceParse(line + " # general" + end))
                                 << testing::PrintToString(line);
@@ -629,6 +635,31 @@ TEST(MaskWordsTest, SpacesAndDecimalNumbers) {
                     << testing::PrintToString(text);
             EXPECT_EQ(value, c.digits == 0 ? 12345u : c.value) << testing::PrintToString(text);
         }
+    }
+    // The two ways of taking a comparison's bytes as a mask agree, on every byte in every place
+    // and on patterns of all sixteen.
+    std::vector<std::array<uint8_t, 16>> patterns;
+    for (int at = 0; at < 16; ++at) {
+        std::array<uint8_t, 16> one{};
+        one[at] = 0xFF;
+        patterns.push_back(one);
+        std::array<uint8_t, 16> all_but_one;
+        all_but_one.fill(0xFF);
+        all_but_one[at] = 0;
+        patterns.push_back(all_but_one);
+    }
+    for (uint32_t seed = 1; patterns.size() < 300; seed = seed * 1103515245 + 12345) {
+        std::array<uint8_t, 16> random{};
+        for (int i = 0; i < 16; ++i) random[i] = (seed >> (i + 8)) & 1 ? 0xFF : 0;
+        patterns.push_back(random);
+    }
+    for (const auto& pattern : patterns) {
+        quelt_modem::dovrin::MaskTextBytes v;
+        memcpy(&v, pattern.data(), sizeof(v));
+        uint32_t expected = 0;
+        for (int i = 0; i < 16; ++i) expected |= pattern[i] != 0 ? 1u << i : 0;
+        EXPECT_EQ(quelt_modem::dovrin::MaskGatherHighBits(v), expected);
+        EXPECT_EQ(quelt_modem::dovrin::MaskBitsOf(v), expected);
     }
     for (size_t spaces = 0; spaces <= 20; ++spaces) {
         for (const char* after : {"", "x", "\n", "\x80", "\xA0"}) {

@@ -132,17 +132,19 @@ void VeskServiceImpl::retire(sp<::android::RefBase> ref) {
 
 void VeskServiceImpl::takeRetiredIfIdle(std::vector<sp<::android::RefBase>>* done) {
     if (retired.empty()) return;
-    // Raised before the count is read: a delivery still counted in then sees it on its way out.
-    retiring.store(true);
-    if (deliveries.load() != 0) return;
+    // Raised as the count is read: a delivery still counted in then sees it on its way out, and
+    // one that begins now counts itself out under this lock, after the flag is lowered.
+    if ((deliveryState.fetch_or(kRetiring) & kDeliveries) != 0) return;
     done->swap(retired);
-    retiring.store(false);
+    deliveryState.fetch_and(~kRetiring);
 }
 
-void VeskServiceImpl::releaseRetiredIfIdle() {
+void VeskServiceImpl::endRetiringDelivery() {
     std::vector<sp<::android::RefBase>> done;  // may hold the last reference to this servant
     ::android::Mutex::Autolock lock(callbackMutex);
-    takeRetiredIfIdle(&done);
+    if ((deliveryState.fetch_sub(1) & kDeliveries) != 1) return;
+    done.swap(retired);
+    deliveryState.fetch_and(~kRetiring);
 }
 
 int32_t VeskServiceImpl::deliver(int32_t a, int32_t b, const void* data, uint32_t size) {
@@ -161,8 +163,13 @@ int32_t VeskServiceImpl::deliver(int32_t a, int32_t b, const void* data, uint32_
             status = checkReturnStatus(result, target);
         }
     }
-    // The last thing this delivery touches: what it releases may include this servant.
-    if (deliveries.fetch_sub(1) == 1 && retiring.load()) releaseRetiredIfIdle();
+    // Counted out here while nothing is retired; the servant may go at once, so nothing of it
+    // is touched after the exchange. Else counted out under the lock, by the last step.
+    uint32_t state = deliveryState.load();
+    while ((state & kRetiring) == 0) {
+        if (deliveryState.compare_exchange_weak(state, state - 1)) return status;
+    }
+    endRetiringDelivery();
     return status;
 }
 
@@ -189,7 +196,7 @@ int32_t VeskServiceImpl::checkReturnStatus(Return<void>& result,
             deliverable.store(nullptr);
             retired.push_back(std::move(callback));
             callback = nullptr;
-            retiring.store(true);
+            deliveryState.fetch_or(kRetiring);
             forgotten = true;
         }
     }

@@ -25,18 +25,22 @@ using ::vendor::trellan::telephony::hardware::veskservice::V1_0::IVeskServiceCal
 //
 // Two things are shared between the binder threads and the daemon's threads, each guarded on
 // its own so that neither path can block the other:
-//  - callback: a notification is a delivery, counted in deliveries from beginDelivery to the end
+//  - callback: a notification is a delivery, counted in deliveryState from beginDelivery to the end
 //    of deliver, and calls the callback through a plain pointer that it reads once counted in.
 //    A callback that setCallback, close or a dead client replaces is not released at once: it
 //    is retired, and released as soon as no delivery runs (by the replacing thread when none
-//    does, else by the delivery that ends last). The replacing thread stores the new pointer,
-//    then raises retiring and reads the count; a delivery counts itself in, then reads the
-//    pointer, and on its way out counts itself out, then reads retiring. All four are
+//    does, else by the delivery that ends last). The count and a retiring flag share one atomic
+//    word, deliveryState. The replacing thread stores the new pointer, then raises the flag and
+//    reads the count in one operation; a delivery counts itself in, then reads the pointer, and
+//    on its way out counts itself out only if the flag is down, in one compare-and-swap. With
+//    the flag up it counts itself out under callbackMutex instead, and releases what is retired
+//    when it is the last: a delivery never touches the servant once it is counted out, so
+//    whoever releases the servant's last reference (the handle retires its reference to the
+//    servant the same way) cannot pull it from under a delivery's last steps. All of these are
 //    sequentially consistent, so a delivery that may still hold the old pointer is either seen
-//    by the replacing thread or sees retiring itself: a callback in use is never released, a
+//    by the replacing thread or sees the flag itself: a callback in use is never released, a
 //    notification takes no reference and no lock, and a callback may replace itself from inside
-//    its own delivery. The handle retires its reference to the servant the same way, so a
-//    notification that races the release of its handle finishes on a live servant.
+//    its own delivery.
 //  - handlerSlot: requests hold handlerMutex shared while the daemon's handler runs, and the
 //    handle clears the slot under it exclusively before it is freed, so the handle outlives
 //    every running handler while concurrent requests still run side by side. A handle being
@@ -60,7 +64,7 @@ class VeskServiceImpl : public IVeskService {
 
     // Counts a delivery in. The caller holds a reference to the servant (the registry's entry,
     // through the handle), and must end the delivery with deliver.
-    void beginDelivery() { deliveries.fetch_add(1); }
+    void beginDelivery() { deliveryState.fetch_add(1); }
 
     // Ends a delivery begun with beginDelivery: passes the notification to the installed callback
     // without copying data, and says what notifyCallback returns: 0 when delivered, when no
@@ -105,19 +109,23 @@ class VeskServiceImpl : public IVeskService {
     void takeRetiredIfIdle(std::vector<::android::sp<::android::RefBase>>* done)
             REQUIRES(callbackMutex);
 
-    // The end of a delivery that found something retired.
-    void releaseRetiredIfIdle();
+    // The end of a delivery that found something retired: counts it out under the lock and, when
+    // it was the last, releases what is retired (which may include this servant).
+    void endRetiringDelivery();
 
     const std::string name;
 
     // Each lock with what it guards on a cache line of its own: the daemon's notifications
-    // write deliveries, the binder threads' requests write handlerMutex, and sharing a line
+    // write deliveryState, the binder threads' requests write handlerMutex, and sharing a line
     // would make each path stall the other although they never wait for each other.
-    alignas(64) std::atomic<uint32_t> deliveries{0};
+    //
+    // The deliveries running (the low bits) and kRetiring, raised while something is retired so
+    // that the delivery that ends last releases it.
+    static constexpr uint32_t kRetiring = uint32_t{1} << 31;
+    static constexpr uint32_t kDeliveries = kRetiring - 1;
+    alignas(64) std::atomic<uint32_t> deliveryState{0};
     // The installed callback, for deliveries; the reference to it is callback's.
     std::atomic<IVeskServiceCallback*> deliverable{nullptr};
-    // Raised while something is retired, so that the delivery that ends last releases it.
-    std::atomic<bool> retiring{false};
 
     alignas(64) android::Mutex callbackMutex;
     ::android::sp<IVeskServiceCallback> callback GUARDED_BY(callbackMutex);

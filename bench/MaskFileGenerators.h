@@ -366,6 +366,25 @@ class ScratchDir {
     TemporaryDir dir_;
 };
 
+// The files of applyLogMask with both files at their 1 MiB limit, written once: every trace
+// identifier with comment lines up to the limit; 1024 metric groups that share the limit; and
+// 963 groups that share what every extended and internal extended metric leaves of it.
+inline const std::string& TraceMaskAtLimitPath() {
+    static const std::string path =
+            ScratchDir::Get().Write("limit.mask", TraceMaskOfSize(kMaskFileLimit));
+    return path;
+}
+inline const std::string& MetricFileAtLimitPath() {
+    static const std::string path =
+            ScratchDir::Get().Write("limit.metric", MetricFileOfSize(kMaskFileLimit));
+    return path;
+}
+inline const std::string& MetricFileWithExtendedListsAtLimitPath() {
+    static const std::string path = ScratchDir::Get().Write(
+            "limit_extended.metric", MetricFileWithExtendedLists(kMaskFileLimit, 963));
+    return path;
+}
+
 // The floor of every parse: open the file, read it whole into page-aligned memory that the
 // process already holds (so that the read pays no page faults of a fresh buffer), and count its
 // lines (its line feeds, and a last line without one). Returns the line count.

@@ -103,25 +103,15 @@ void Run(benchmark::State& state, const std::string& trace, const std::string& m
 // Both files at the 1 MiB limit: every trace identifier with comment lines up to the limit, and
 // 1024 metric groups of some 200 metrics each.
 void BM_LibraryApplyLogMask_AtLimits(benchmark::State& state) {
-    const vesk_bench::ScratchDir& dir = vesk_bench::ScratchDir::Get();
-    static const std::string trace =
-            dir.Write("limit.mask", vesk_bench::TraceMaskOfSize(vesk_bench::kMaskFileLimit));
-    static const std::string metric =
-            dir.Write("limit.metric", vesk_bench::MetricFileOfSize(vesk_bench::kMaskFileLimit));
-    Run(state, trace, metric);
+    Run(state, vesk_bench::TraceMaskAtLimitPath(), vesk_bench::MetricFileAtLimitPath());
 }
 BENCHMARK(BM_LibraryApplyLogMask_AtLimits)->Unit(benchmark::kMicrosecond);
 
 // The same trace mask and a 1 MiB metric file of 963 groups that also lists every extended and
 // internal extended metric.
 void BM_LibraryApplyLogMask_AtLimitsWithExtendedLists(benchmark::State& state) {
-    const vesk_bench::ScratchDir& dir = vesk_bench::ScratchDir::Get();
-    static const std::string trace =
-            dir.Write("limit.mask", vesk_bench::TraceMaskOfSize(vesk_bench::kMaskFileLimit));
-    static const std::string metric =
-            dir.Write("limit_extended.metric",
-                      vesk_bench::MetricFileWithExtendedLists(vesk_bench::kMaskFileLimit, 963));
-    Run(state, trace, metric);
+    Run(state, vesk_bench::TraceMaskAtLimitPath(),
+        vesk_bench::MetricFileWithExtendedListsAtLimitPath());
 }
 BENCHMARK(BM_LibraryApplyLogMask_AtLimitsWithExtendedLists)->Unit(benchmark::kMicrosecond);
 

@@ -209,25 +209,16 @@ BENCHMARK(BM_ApplyLogMask)->ArgName("scale")->Arg(1)->Arg(10)->Arg(100)->Unit(be
 // Both files at the 1 MiB limit: every trace identifier with comment lines up to the limit,
 // and 1024 metric groups of some 200 metrics each.
 void BM_ApplyLogMask_AtLimits(benchmark::State& state) {
-    const vesk_bench::ScratchDir& dir = vesk_bench::ScratchDir::Get();
-    static const std::string trace =
-            dir.Write("limit.mask", vesk_bench::TraceMaskOfSize(vesk_bench::kMaskFileLimit));
-    static const std::string metric =
-            dir.Write("limit.metric", vesk_bench::MetricFileOfSize(vesk_bench::kMaskFileLimit));
-    RunApplyLogMask(state, trace, metric, MaskFiles::Get().config());
+    RunApplyLogMask(state, vesk_bench::TraceMaskAtLimitPath(), vesk_bench::MetricFileAtLimitPath(),
+                    MaskFiles::Get().config());
 }
 BENCHMARK(BM_ApplyLogMask_AtLimits)->Unit(benchmark::kMicrosecond);
 
 // Both files at the 1 MiB limit, the metric file listing every extended and internal extended
 // metric beside its groups: the 1 MiB trace mask above and 963 groups that share the rest.
 void BM_ApplyLogMask_AtLimitsWithExtendedLists(benchmark::State& state) {
-    const vesk_bench::ScratchDir& dir = vesk_bench::ScratchDir::Get();
-    static const std::string trace =
-            dir.Write("limit.mask", vesk_bench::TraceMaskOfSize(vesk_bench::kMaskFileLimit));
-    static const std::string metric =
-            dir.Write("limit_extended.metric",
-                      vesk_bench::MetricFileWithExtendedLists(vesk_bench::kMaskFileLimit, 963));
-    RunApplyLogMask(state, trace, metric, MaskFiles::Get().config());
+    RunApplyLogMask(state, vesk_bench::TraceMaskAtLimitPath(),
+                    vesk_bench::MetricFileWithExtendedListsAtLimitPath(), MaskFiles::Get().config());
 }
 BENCHMARK(BM_ApplyLogMask_AtLimitsWithExtendedLists)->Unit(benchmark::kMicrosecond);
 

@@ -55,6 +55,17 @@ class ContentBuilder : public TraceMaskBuilder {
     std::vector<size_t> line_of_id_;
 };
 
+// The state and line feed in the four bytes at p, "on\n" or "off\n", told apart without a branch
+// on which it is: the bytes of "on" or "off", or 0 for anything else.
+size_t StateAt(const char* p, bool* on) {
+    uint32_t word;
+    memcpy(&word, p, sizeof(word));
+    const bool is_on = (word & 0xFFFFFF) == ('o' | 'n' << 8 | '\n' << 16);
+    const bool is_off = word == ('o' | 'f' << 8 | 'f' << 16 | uint32_t{'\n'} << 24);
+    *on = is_on;
+    return is_on ? 2 : is_off ? 3 : 0;
+}
+
 // The plainest trace group line when it fits in the 32 bytes at start (the usual one): the
 // bytes are classified at once into masks of name characters, spaces and digits, and the line's
 // words found by counting the bits of each run, without a branch a byte. False, with nothing
@@ -103,11 +114,9 @@ bool TakeShortPlainTraceGroup(std::string_view* rest, std::string_view* name, ui
     if (name_size == kTraceStart.size() && std::string_view(start, name_size) == kTraceStart) {
         return false;
     }
-    uint32_t word;
-    memcpy(&word, start + state_at, sizeof(word));
-    const bool is_on = (word & 0xFFFFFF) == ('o' | 'n' << 8 | '\n' << 16);
-    const bool is_off = word == ('o' | 'f' << 8 | 'f' << 16 | uint32_t{'\n'} << 24);
-    if (!is_on && !is_off) return false;
+    bool is_on = false;
+    const size_t state_size = StateAt(start + state_at, &is_on);
+    if (state_size == 0) return false;
     uint64_t digit_word;
     memcpy(&digit_word, start + digits_at, sizeof(digit_word));
     const uint32_t value = MaskEightBytes::DecimalValue(digit_word, digit_count);
@@ -115,7 +124,7 @@ bool TakeShortPlainTraceGroup(std::string_view* rest, std::string_view* name, ui
     *name = std::string_view(start, name_size);
     *id = value;
     *on = is_on;
-    rest->remove_prefix(state_at + (is_on ? 3 : 4));
+    rest->remove_prefix(state_at + state_size + 1);
     return true;
 }
 
@@ -145,14 +154,9 @@ bool TakePlainTraceGroup(std::string_view* rest, std::string_view* name, uint32_
     p += MaskSpacesAt(p, end);
     bool state;
     if (end - p >= 4) {
-        // "on" or "off" and the line feed, told apart without a branch on which it is.
-        uint32_t word;
-        memcpy(&word, p, sizeof(word));
-        const bool on = (word & 0xFFFFFF) == ('o' | 'n' << 8 | '\n' << 16);
-        const bool off = word == ('o' | 'f' << 8 | 'f' << 16 | uint32_t{'\n'} << 24);
-        if (!on && !off) return false;
-        state = on;
-        p += on ? 2 : 3;
+        const size_t state_size = StateAt(p, &state);
+        if (state_size == 0) return false;
+        p += state_size;
     } else if (end - p >= 2 && p[0] == 'o' && p[1] == 'n') {
         state = true;
         p += 2;

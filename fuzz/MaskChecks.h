@@ -71,4 +71,19 @@ inline std::optional<std::string> WithACommentOnEveryLine(std::string_view text)
     return out;
 }
 
+// The text read line by line on the general path (WithACommentOnEveryLine) gets the verdict ok
+// that parse gave text, and when usable the same entries: same(general, content).
+template <typename Content, typename Parse, typename Same>
+void CheckTheGeneralPathAgrees(std::string_view text, bool ok, const Content& content, Parse parse,
+                               Same same) {
+    const std::optional<std::string> commented = WithACommentOnEveryLine(text);
+    if (!commented) return;
+    Content general;
+    quelt_modem::dovrin::MaskProblems problems;
+    if (parse(*commented, &general, &problems) != ok) {
+        Fail("plain and general paths disagree on the verdict");
+    }
+    if (ok && !same(general, content)) Fail("plain and general paths read the entries differently");
+}
+
 }  // namespace vesk_fuzz

@@ -3,6 +3,7 @@
 // says, in its order.
 #include <DmMetricMask.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -55,24 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Read line by line on the general path, the text says the same.
-    if (const auto commented = vesk_fuzz::WithACommentOnEveryLine(text)) {
-        MetricMaskContent general;
-        MaskProblems general_problems;
-        if (ParseMetricMask(*commented, &general, &general_problems) != ok) {
-            vesk_fuzz::Fail("plain and general paths disagree on the verdict");
-        }
-        if (ok && (general.extended != content.extended || general.internal != content.internal ||
-                   general.groups.size() != content.groups.size())) {
-            vesk_fuzz::Fail("plain and general paths disagree on the entries");
-        }
-        for (size_t i = 0; ok && i < general.groups.size(); ++i) {
-            const MetricGroup& a = general.groups[i];
-            const MetricGroup& b = content.groups[i];
-            if (a.name != b.name || a.id != b.id || a.metrics != b.metrics || a.line != b.line) {
-                vesk_fuzz::Fail("plain and general paths read a group differently");
-            }
-        }
-    }
+    vesk_fuzz::CheckTheGeneralPathAgrees(
+            text, ok, content, ParseMetricMask,
+            [](const MetricMaskContent& a, const MetricMaskContent& b) {
+                const auto same_group = [](const MetricGroup& x, const MetricGroup& y) {
+                    return x.name == y.name && x.id == y.id && x.metrics == y.metrics &&
+                           x.line == y.line;
+                };
+                return a.extended == b.extended && a.internal == b.internal &&
+                       std::equal(a.groups.begin(), a.groups.end(), b.groups.begin(),
+                                  b.groups.end(), same_group);
+            });
 
     // Through the file only what the text parser accepted: a rejected file goes through the
     // same parser after a read that adds nothing.

@@ -2,6 +2,7 @@
 // DmLogMask::tryCreate from a file, which must agree with it and build the request the file says.
 #include <DmLogMask.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -46,24 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Read line by line on the general path, the text says the same.
-    if (const auto commented = vesk_fuzz::WithACommentOnEveryLine(text)) {
-        TraceMaskContent general;
-        MaskProblems general_problems;
-        if (ParseTraceMask(*commented, &general, &general_problems) != ok) {
-            vesk_fuzz::Fail("plain and general paths disagree on the verdict");
-        }
-        if (ok && (general.trace_start_flag != content.trace_start_flag ||
-                   general.groups.size() != content.groups.size())) {
-            vesk_fuzz::Fail("plain and general paths disagree on the entries");
-        }
-        for (size_t i = 0; ok && i < general.groups.size(); ++i) {
-            const TraceGroup& a = general.groups[i];
-            const TraceGroup& b = content.groups[i];
-            if (a.name != b.name || a.id != b.id || a.enabled != b.enabled || a.line != b.line) {
-                vesk_fuzz::Fail("plain and general paths read a group differently");
-            }
-        }
-    }
+    vesk_fuzz::CheckTheGeneralPathAgrees(
+            text, ok, content, ParseTraceMask,
+            [](const TraceMaskContent& a, const TraceMaskContent& b) {
+                const auto same_group = [](const TraceGroup& x, const TraceGroup& y) {
+                    return x.name == y.name && x.id == y.id && x.enabled == y.enabled &&
+                           x.line == y.line;
+                };
+                return a.trace_start_flag == b.trace_start_flag &&
+                       std::equal(a.groups.begin(), a.groups.end(), b.groups.begin(),
+                                  b.groups.end(), same_group);
+            });
 
     // Through the file only what the text parser accepted: a rejected file goes through the
     // same parser after a read that adds nothing.

@@ -445,6 +445,18 @@ std::string DescribeTraceParse(const std::string& text) {
     return out;
 }
 
+// Whether line, with each of kLineEnds, reads as it does with a comment after it (which sends it
+// down the general path), each difference a failure; false at the first, for callers that stop.
+bool ReadsAsTheGeneralPath(std::string (*describe)(const std::string&), const std::string& line) {
+    for (const char* end : kLineEnds) {
+        const std::string plain = describe(line + end);
+        const std::string general = describe(line + " # general" + end);
+        EXPECT_EQ(plain, general) << testing::PrintToString(line);
+        if (plain != general) return false;
+    }
+    return true;
+}
+
 TEST(TraceParseTest, PlainLinesReadAsTheGeneralPathReadsThem) {
     const std::string long_name(64, 'N');
     // clang-format off
@@ -480,22 +492,17 @@ TEST(TraceParseTest, PlainLinesReadAsTheGeneralPathReadsThem) {
 // at every place of a name, on both sides of a step and of the text's end, ends or continues it
 // as the general path says.
 TEST(TraceParseTest, EveryByteInANameReadsAsTheGeneralPathReadsIt) {
-    const auto expect_alike = [](const std::string& line) {
-        for (const char* end : kLineEnds) {
-            EXPECT_EQ(DescribeTraceParse(line + end), DescribeTraceParse(line + " # general" + end))
-                    << testing::PrintToString(line);
-        }
-    };
     for (size_t at = 0; at < 36; ++at) {
         for (int byte = 0; byte < 256; ++byte) {
             if (byte == '\n') continue;
             const std::string name =
                     "A" + std::string(at, 'x') + static_cast<char>(byte) + std::string(20, 'y');
-            expect_alike(name + " 7 on");
+            ReadsAsTheGeneralPath(DescribeTraceParse, name + " 7 on");
         }
     }
     // Names that run to the end of the text, of every length around a step.
-    for (size_t size = 1; size <= 40; ++size) expect_alike(std::string(size, 'N'));
+    for (size_t size = 1; size <= 40; ++size)
+        ReadsAsTheGeneralPath(DescribeTraceParse, std::string(size, 'N'));
 }
 
 std::string DescribeMetricParse(const std::string& text) {
@@ -552,21 +559,16 @@ TEST(MetricParseTest, PlainLinesReadAsTheGeneralPathReadsThem) {
 
 // The metric parser's plain lines scan names as the trace parser's do.
 TEST(MetricParseTest, EveryByteInANameReadsAsTheGeneralPathReadsIt) {
-    const auto expect_alike = [](const std::string& line) {
-        for (const char* end : kLineEnds) {
-            EXPECT_EQ(DescribeMetricParse(line + end), DescribeMetricParse(line + " # general" + end))
-                    << testing::PrintToString(line);
-        }
-    };
     for (size_t at = 0; at < 36; ++at) {
         for (int byte = 0; byte < 256; ++byte) {
             if (byte == '\n') continue;
             const std::string name =
                     "A" + std::string(at, 'x') + static_cast<char>(byte) + std::string(20, 'y');
-            expect_alike("group " + name + " 7 1 2");
+            ReadsAsTheGeneralPath(DescribeMetricParse, "group " + name + " 7 1 2");
         }
     }
-    for (size_t size = 1; size <= 40; ++size) expect_alike("group " + std::string(size, 'N'));
+    for (size_t size = 1; size <= 40; ++size)
+        ReadsAsTheGeneralPath(DescribeMetricParse, "group " + std::string(size, 'N'));
 }
 
 // Spaces and decimal numbers are read eight bytes at a time while eight are left, then byte by
@@ -588,11 +590,7 @@ TEST(TraceParseTest, EveryByteAroundAnIdentifierReadsAsTheGeneralPathReadsIt) {
                     if (byte == '\n' || byte == '#') continue;
                     std::string line = "NAME" + field + "on";
                     line[4 + at] = static_cast<char>(byte);  // at == field.size(): the 'o'
-                    for (const char* end : kLineEnds) {
-                        ASSERT_EQ(DescribeTraceParse(line + end),
-                                  DescribeTraceParse(line + " # general" + end))
-                                << testing::PrintToString(line);
-                    }
+                    ASSERT_TRUE(ReadsAsTheGeneralPath(DescribeTraceParse, line));
                 }
             }
         }

@@ -80,23 +80,19 @@ class DmMaskNameTable {
     void CopyNamesOf(const DmMaskNameTable<OtherValue>& other, ValueOf&& value_of) {
         if (size_ != 0) abort();
         if (other.size_ == 0) return;
-        const bool same_hash = hash_ == other.hash_;
-        if (same_hash) {
-            if (slot_count() != other.slot_count()) Grow(other.slot_count());
-            memcpy(slots_, other.slots_, slot_count() * sizeof(Slot));
-        } else {
+        if (!(hash_ == other.hash_)) {  // placed anew, each by its own probe
             Reserve(other.size_);
+            for (size_t i = 0; i < other.size_; ++i) {
+                const std::string_view name(other.entries_[i].name, other.entries_[i].size);
+                EmplaceNew(name, HashOf(name), value_of(other.entries_[i].value));
+            }
+            return;
         }
+        if (slot_count() != other.slot_count()) Grow(other.slot_count());
+        memcpy(slots_, other.slots_, slot_count() * sizeof(Slot));
         for (size_t i = 0; i < other.size_; ++i) {
             const auto& from = other.entries_[i];
-            const std::string_view name(from.name, from.size);
-            const uint32_t hash = same_hash ? from.hash : HashOf(name);
-            if (same_hash) {
-                entries_[size_++] = Entry{from.name, hash, from.size, value_of(from.value)};
-            } else {
-                MakeRoom(name);
-                Fill(FreeSlot(hash), name, hash, value_of(from.value));
-            }
+            entries_[size_++] = Entry{from.name, from.hash, from.size, value_of(from.value)};
         }
     }
 

@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "DmSelectFrames.h"
-#include "IdentifierSet.h"
 #include "MaskFileReader.h"
 #include "MaskLines.h"
 #include "MaskProblems.h"
@@ -17,6 +15,27 @@
 
 namespace quelt_modem {
 namespace dovrin {
+namespace {
+
+// The trace identifiers as a bitmap of 64-bit words, bit i for identifier i, in the builder
+// itself: one look a test, with nothing allocated.
+class TraceIdentifierBits {
+  public:
+    bool test(uint16_t id) const { return (words_[id / 64] >> (id % 64)) & 1u; }
+    void set(uint16_t id) { words_[id / 64] |= uint64_t{1} << (id % 64); }
+    // The bitmap of a selection request: bit i % 8 of byte i / 8, over bytes bytes.
+    void WriteBitmap(uint8_t* out, size_t bytes) const {
+        bytes = std::min(bytes, sizeof(words_));
+        for (size_t i = 0; i < bytes; ++i) {
+            out[i] = static_cast<uint8_t>(words_[i / 8] >> (8 * (i % 8)));
+        }
+    }
+
+  private:
+    uint64_t words_[(kTraceIdentifierCount + 63) / 64] = {};
+};
+
+}  // namespace
 
 // Fills a mask from the parse. The mask's first name table is the parse's check for names listed
 // twice; once the file has a problem only the checks go on and nothing more is built.
@@ -31,13 +50,45 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
     void AddGroup(std::string_view name, uint16_t id, bool enabled, size_t line,
                   MaskProblems* problems) override {
         if (groups_ != 0) SizeTables();
-        // The name's slot is on its way into the cache while the rest is done.
-        const uint32_t hash = mask_->group_ids_.HashOf(name);
-        mask_->group_ids_.Prefetch(hash);
-        if (!used_) used_.emplace(kTraceIdentifierCount);
+        Add(name, mask_->group_ids_.HashOf(name), id, enabled, line, problems);
+    }
+
+    // The names are hashed first and their slots asked of the memory together, so that each
+    // insertion finds its slot in the cache instead of waiting for it in turn: a full table's
+    // slots are more than the first-level cache holds.
+    void AddGroups(const TraceGroupLine* groups, size_t count, MaskProblems* problems) override {
+        if (groups_ != 0) SizeTables();
+        uint32_t hashes[kMaxBatch];
+        for (size_t i = 0; i < count; ++i) {
+            hashes[i] = mask_->group_ids_.HashOf(groups[i].name);
+            mask_->group_ids_.Prefetch(hashes[i]);
+        }
+        for (size_t i = 0; i < count && !problems->full(); ++i) {
+            const TraceGroupLine& group = groups[i];
+            Add(group.name, hashes[i], group.id, group.enabled, group.line, problems);
+        }
+    }
+
+    // Fills the second table and builds the trace selection request, for a file without a
+    // problem. The second table holds the names of the first, and takes them in one sweep: the
+    // first table's look-ups during the parse are the check for names listed twice.
+    void Finish() {
+        mask_->group_enabled_.CopyNamesOf(mask_->group_ids_,
+                                          [this](uint16_t id) { return selected_.test(id); });
+        std::vector<uint8_t>& request = mask_->trace_select_request_;
+        WriteSelectRequest(DmLogMask::kTraceSelectRequestSize, kTraceSelectCommand, on_, 0, nullptr,
+                           0, &request);
+        selected_.WriteBitmap(request.data() + kSelectBitmapOffset,
+                              DmLogMask::kTraceSelectRequestSize - kSelectBitmapOffset - 1);
+    }
+
+  private:
+    inline __attribute__((always_inline)) void Add(std::string_view name, uint32_t hash,
+                                                   uint16_t id, bool enabled, size_t line,
+                                                   MaskProblems* problems) {
         // A refused line leaves nothing behind: its identifier is looked at first, and a name
         // already listed takes back its copy.
-        if (used_->test(id)) {
+        if (used_.test(id)) {
             problems->add(line, mask_->group_ids_.Find(name, hash) != nullptr
                                         ? MaskProblemKind::kTraceGroupTwice
                                         : MaskProblemKind::kTraceIdentifierTwice);
@@ -52,30 +103,12 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
             problems->add(line, MaskProblemKind::kTraceGroupTwice);
             return;
         }
-        used_->set(id);
+        used_.set(id);
         if (problems_.count() != problems_before_ || !enabled) return;
-        if (!selected_) selected_.emplace(kTraceIdentifierCount);
-        selected_->set(id);
+        selected_.set(id);
         ++on_;
     }
 
-    // Fills the second table and builds the trace selection request, for a file without a
-    // problem. The second table holds the names of the first, and takes them in one sweep: the
-    // first table's look-ups during the parse are the check for names listed twice.
-    void Finish() {
-        mask_->group_enabled_.CopyNamesOf(mask_->group_ids_, [this](uint16_t id) {
-            return selected_.has_value() && selected_->test(id);
-        });
-        std::vector<uint8_t>& request = mask_->trace_select_request_;
-        WriteSelectRequest(DmLogMask::kTraceSelectRequestSize, kTraceSelectCommand, on_, 0, nullptr,
-                           0, &request);
-        if (selected_) {
-            selected_->WriteBitmap(request.data() + kSelectBitmapOffset,
-                                   DmLogMask::kTraceSelectRequestSize - kSelectBitmapOffset - 1);
-        }
-    }
-
-  private:
     // Sizes the first table once, at the first group, for the lines that may be groups: growing
     // it group by group moved every name a dozen times; and a file without a single group
     // (lines of nonsense) makes no tables at all. The arena takes what both tables will hold in
@@ -92,9 +125,9 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
     DmLogMask* mask_;
     const MaskProblems& problems_;
     const size_t problems_before_;
-    size_t groups_;                          // until the tables are sized
-    std::optional<IdentifierSet> used_;      // identifiers of every group so far
-    std::optional<IdentifierSet> selected_;  // identifiers of the groups that are on
+    size_t groups_;                 // until the tables are sized
+    TraceIdentifierBits used_;      // identifiers of every group so far
+    TraceIdentifierBits selected_;  // identifiers of the groups that are on
     uint16_t on_ = 0;
 };
 

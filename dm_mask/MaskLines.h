@@ -90,8 +90,8 @@ MaskTextLine NextMaskLine(std::string_view* rest);
 // First, every line is offered to plain(number, &rest), rest being the text from the line's
 // start: a parser's quick reading of the commonest form of its entries. When plain takes the
 // line it removes the line and its line end from rest and returns true, having done all that
-// entry would have done with it; otherwise it leaves rest as it was and the line takes the
-// general path.
+// entry would have done with it (or having kept it to do so before any later line's problem is
+// reported); otherwise it leaves rest as it was and the line takes the general path.
 template <ProblemMessages kMessages, typename Plain, typename Entry>
 void ForEachMaskEntry(std::string_view text, MaskProblems* problems, Plain&& plain, Entry&& entry) {
     static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -102,6 +102,7 @@ void ForEachMaskEntry(std::string_view text, MaskProblems* problems, Plain&& pla
     while (!text.empty() && !problems->full()) {
         ++number;
         if (plain(number, &text)) continue;
+        if (problems->full()) break;  // plain reported what came before the line
         const MaskTextLine line = NextMaskLine(&text);
         if (!line.checked && !CheckMaskLine<kMessages>(line.line, number, problems)) continue;
         MaskWords words(line.content);

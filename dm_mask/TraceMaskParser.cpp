@@ -67,39 +67,42 @@ size_t StateAt(const char* p, bool* on) {
 }
 
 // The plainest trace group line when it fits in the 32 bytes at start (the usual one): the
-// bytes are classified at once into masks of name characters, spaces and digits, and the line's
-// words found by counting the bits of each run, without a branch a byte. False, with nothing
-// read, for any line it does not take; the caller then tries TakePlainTraceGroup, which reads
-// the same lines the same way, and longer ones.
-bool TakeShortPlainTraceGroup(std::string_view* rest, std::string_view* name, uint32_t* id,
-                              bool* on) {
+// bytes are classified at once into masks of name characters, spaces, digits and line feeds,
+// and the line's words found by counting the bits of each run, without a branch a byte. The
+// line's end comes from the line feeds' mask alone, so that the next line's reading, which
+// starts there, need not wait for the words of this one: the processor runs on to it while the
+// words are still being checked. False, with nothing read, for any line it does not take; the
+// caller then tries TakePlainTraceGroup, which reads the same lines the same way, and longer
+// ones.
+inline __attribute__((always_inline)) bool TakeShortPlainTraceGroup(std::string_view* rest,
+                                                                    std::string_view* name,
+                                                                    uint32_t* id, bool* on) {
     constexpr size_t kBytes = 32;
     // Room for every read below: the 32 bytes, and eight from the identifier's start.
     if (rest->size() < kBytes + 8) return false;
     const char* const start = rest->data();
-    if (!(kMaskNameClasses.of[static_cast<unsigned char>(*start)] & kMaskNameStart)) return false;
     MaskTextBytes v[2];
     memcpy(v, start, sizeof(v));
-    const auto space_bytes = [](MaskTextBytes b) {
-        return reinterpret_cast<MaskTextBytes>(b == ' ') |
-               reinterpret_cast<MaskTextBytes>(b == '\t');
-    };
-    const auto digit_bytes = [](MaskTextBytes b) {
-        return reinterpret_cast<MaskTextBytes>(static_cast<MaskTextBytes>(b - '0') < 10);
-    };
     // Bit i of each mask is byte i of the 32.
     const auto mask_of = [&v](auto classify) {
         return MaskBitsOf(classify(v[0])) | MaskBitsOf(classify(v[1])) << 16;
     };
+    const uint32_t feeds =
+            mask_of([](MaskTextBytes b) { return reinterpret_cast<MaskTextBytes>(b == '\n'); });
+    if (feeds == 0) return false;
+    const size_t line_size = static_cast<size_t>(__builtin_ctz(feeds));
     const uint32_t names = mask_of([](MaskTextBytes b) { return MaskNameCharBytes(b); });
-    const uint32_t spaces = mask_of(space_bytes);
-    const uint32_t digits = mask_of(digit_bytes);
-    // The length of the run of marks from bit at on, or 0 when at is past the bytes; a run that
-    // reaches the last byte is not known to end and counts as too long.
-    const auto run = [](uint32_t marks, size_t at) -> size_t {
-        if (at >= kBytes) return 0;
-        const uint32_t others = ~marks >> at;
-        return others == 0 ? kBytes : static_cast<size_t>(__builtin_ctz(others));
+    const uint32_t spaces = mask_of([](MaskTextBytes b) {
+        return reinterpret_cast<MaskTextBytes>(b == ' ') |
+               reinterpret_cast<MaskTextBytes>(b == '\t');
+    });
+    const uint32_t digits = mask_of([](MaskTextBytes b) {
+        return reinterpret_cast<MaskTextBytes>(static_cast<MaskTextBytes>(b - '0') < 10);
+    });
+    // The length of the run of marks from bit at on; a line feed ends every run, so none goes
+    // past the line, which ends within the 32 bytes.
+    const auto run = [](uint32_t marks, size_t at) {
+        return static_cast<size_t>(__builtin_ctz(~marks >> at));
     };
     const size_t name_size = run(names, 0);
     const size_t gap = run(spaces, name_size);
@@ -107,16 +110,17 @@ bool TakeShortPlainTraceGroup(std::string_view* rest, std::string_view* name, ui
     const size_t digit_count = run(digits, digits_at);
     const size_t second_gap = run(spaces, digits_at + digit_count);
     const size_t state_at = digits_at + digit_count + second_gap;
-    if (gap == 0 || digit_count == 0 || digit_count > 5 || second_gap == 0 ||
-        state_at + 4 > kBytes + 1) {
+    // The state's line feed is the first of the line, as no run crosses one: the line ends
+    // where the line feeds' mask says.
+    bool is_on = false;
+    if (!(kMaskNameClasses.of[static_cast<unsigned char>(*start)] & kMaskNameStart) || gap == 0 ||
+        digit_count == 0 || digit_count > 5 || second_gap == 0 ||
+        StateAt(start + state_at, &is_on) == 0) {
         return false;
     }
     if (name_size == kTraceStart.size() && std::string_view(start, name_size) == kTraceStart) {
         return false;
     }
-    bool is_on = false;
-    const size_t state_size = StateAt(start + state_at, &is_on);
-    if (state_size == 0) return false;
     uint64_t digit_word;
     memcpy(&digit_word, start + digits_at, sizeof(digit_word));
     const uint32_t value = MaskEightBytes::DecimalValue(digit_word, digit_count);
@@ -124,7 +128,7 @@ bool TakeShortPlainTraceGroup(std::string_view* rest, std::string_view* name, ui
     *name = std::string_view(start, name_size);
     *id = value;
     *on = is_on;
-    rest->remove_prefix(state_at + state_size + 1);
+    rest->remove_prefix(line_size + 1);
     return true;
 }
 
@@ -181,15 +185,26 @@ template <ProblemMessages kMessages>
 bool ParseTraceMaskText(std::string_view text, TraceMaskBuilder* builder, MaskProblems* problems) {
     const size_t problems_before = problems->count();
     size_t trace_start_line = 0;
+    // The plain lines' groups go to the builder a batch at a time, and before any line of the
+    // general path, which may report a problem: every problem is still reported in line order.
+    TraceGroupLine batch[TraceMaskBuilder::kMaxBatch];
+    size_t batched = 0;
+    const auto flush = [&] {
+        if (batched == 0) return;
+        builder->AddGroups(batch, batched, problems);
+        batched = 0;
+    };
     const auto plain = [&](size_t number, std::string_view* rest) {
-        std::string_view name;
+        TraceGroupLine& group = batch[batched];
         uint32_t id = 0;
-        bool on = false;
-        if (!TakeShortPlainTraceGroup(rest, &name, &id, &on) &&
-            !TakePlainTraceGroup(rest, &name, &id, &on)) {
+        if (!TakeShortPlainTraceGroup(rest, &group.name, &id, &group.enabled) &&
+            !TakePlainTraceGroup(rest, &group.name, &id, &group.enabled)) {
+            flush();
             return false;
         }
-        builder->AddGroup(name, static_cast<uint16_t>(id), on, number, problems);
+        group.id = static_cast<uint16_t>(id);
+        group.line = number;
+        if (++batched == TraceMaskBuilder::kMaxBatch) flush();
         return true;
     };
     ForEachMaskEntry<kMessages>(text, problems, plain, [&](size_t number, MaskWords& words) {
@@ -260,6 +275,7 @@ bool ParseTraceMaskText(std::string_view text, TraceMaskBuilder* builder, MaskPr
         }
         builder->AddGroup(first, static_cast<uint16_t>(id), on, number, problems);
     });
+    flush();
     return problems->count() == problems_before;
 }
 

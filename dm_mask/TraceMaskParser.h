@@ -15,6 +15,14 @@ namespace dovrin {
 
 constexpr uint32_t kMaxTraceIdentifier = kTraceIdentifierCount - 1;
 
+// A trace group line whose own line is well formed, as the parse hands it to AddGroups.
+struct TraceGroupLine {
+    std::string_view name;
+    uint16_t id;
+    bool enabled;
+    size_t line;
+};
+
 // What a parse makes of the entries. The parser checks each line on its own; the builder checks
 // what depends on the lines before it (a name or an identifier listed twice), reports it, and
 // keeps the entries it wants. A builder may stop keeping entries once problems is not empty (the
@@ -27,6 +35,16 @@ class TraceMaskBuilder {
     // The trace group of line `line`, whose own line is well formed.
     virtual void AddGroup(std::string_view name, uint16_t id, bool enabled, size_t line,
                           MaskProblems* problems) = 0;
+    // The groups of count lines that follow one another in the file (the lines between them
+    // carry no entry), at most kMaxBatch: what AddGroup does with each in turn, up to the one
+    // whose problem fills problems, as the parse reads no line past that. A builder may take
+    // them together, to start each group's work before the one before it is done.
+    static constexpr size_t kMaxBatch = 16;
+    virtual void AddGroups(const TraceGroupLine* groups, size_t count, MaskProblems* problems) {
+        for (size_t i = 0; i < count && !problems->full(); ++i) {
+            AddGroup(groups[i].name, groups[i].id, groups[i].enabled, groups[i].line, problems);
+        }
+    }
 };
 
 // Parses the text of a trace mask file into builder, reporting every problem. True when there

@@ -27,14 +27,11 @@ const DmMaskHashKey& DmMaskProcessHashKey();
 // A new key from the kernel's random source.
 DmMaskHashKey DmMaskDrawHashKey();
 
-// Names are short, so they are taken eight bytes at a time (then four, two, one) and mixed with
-// the key. Not declared noexcept, so that the tables keep each node's hash beside it and never
-// hash a key again to walk a bucket.
-//
-// The bytes are read in pieces of 8 bytes, then at most one of 4, of 2 and of 1, at the offsets
-// at which DmMaskCopyName writes them: the tables hash a name just after the mask has copied it,
-// and a read that a single earlier write holds whole is served from that write at once, where
-// one that spans two writes waits for both to reach the cache.
+// Names are short, so they are taken sixteen bytes at a time and mixed with the key: the
+// last sixteen (or eight, or four) bytes are read back from the name's end, over bytes already
+// read, instead of piece by piece, and the name's length is mixed in first, so that names of
+// one length differ wherever their bytes differ. Not declared noexcept, so that the tables
+// keep each name's hash beside it and never hash a key again to walk a bucket.
 class DmMaskNameHash {
   public:
     // With the process's key: what the masks' tables use.
@@ -44,30 +41,29 @@ class DmMaskNameHash {
 
     size_t operator()(std::string_view name) const {
         const char* p = name.data();
-        size_t left = name.size();
-        uint64_t state = key_.words[0] ^ (uint64_t{left} * 0x9E3779B97F4A7C15ull);
-        for (; left >= 16; left -= 16, p += 16) {
-            state = Mix(Read<uint64_t>(p) ^ key_.words[1], Read<uint64_t>(p + 8) ^ state);
-        }
+        const size_t size = name.size();
+        uint64_t state = key_.words[0] ^ (uint64_t{size} * 0x9E3779B97F4A7C15ull);
         uint64_t a = 0;
-        if (left >= 8) {
-            a = Read<uint64_t>(p);
-            p += 8;
-            left -= 8;
-        }
         uint64_t b = 0;
-        if (left & 4) {
-            b = Read<uint32_t>(p);
-            p += 4;
+        if (size > 16) {
+            const char* const last = p + size - 16;
+            for (; p < last; p += 16) {
+                state = Mix(Read<uint64_t>(p) ^ key_.words[1], Read<uint64_t>(p + 8) ^ state);
+            }
+            a = Read<uint64_t>(last);
+            b = Read<uint64_t>(last + 8);
+        } else if (size >= 8) {
+            a = Read<uint64_t>(p);
+            b = Read<uint64_t>(p + size - 8);
+        } else if (size >= 4) {
+            a = Read<uint32_t>(p);
+            b = Read<uint32_t>(p + size - 4);
+        } else if (size != 0) {  // every byte of one to three
+            a = static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[size / 2]) << 8 |
+                static_cast<uint8_t>(p[size - 1]) << 16;
         }
-        if (left & 2) {
-            b = (b << 16) | Read<uint16_t>(p);
-            p += 2;
-        }
-        if (left & 1) b = (b << 8) | static_cast<uint8_t>(*p);
         state = Mix(a ^ key_.words[2], b ^ state ^ key_.words[3]);
-        // 32 bits are plenty for tables of at most some thousands of names, and a division of
-        // a 32-bit hash by the bucket count takes the processor about half the time.
+        // 32 bits are plenty for tables of at most some thousands of names.
         return static_cast<size_t>(static_cast<uint32_t>(state ^ (state >> 32)));
     }
 
@@ -93,20 +89,29 @@ class DmMaskNameHash {
     DmMaskHashKey key_;
 };
 
-// Copies a name of size bytes to to, in the pieces in which DmMaskNameHash reads it.
+// Copies a name of size bytes to to: in two pieces that may overlap, for a name of at most
+// 32 bytes (almost every name), without the call and the size dispatch of memcpy.
 inline void DmMaskCopyName(char* to, const char* from, size_t size) {
-    for (; size >= 8; size -= 8, to += 8, from += 8) memcpy(to, from, 8);
-    if (size & 4) {
-        memcpy(to, from, 4);
-        to += 4;
-        from += 4;
+    const auto copy_ends = [&](auto piece) {
+        memcpy(to, from, sizeof(piece));
+        memcpy(to + size - sizeof(piece), from + size - sizeof(piece), sizeof(piece));
+    };
+    struct Sixteen {
+        char bytes[16];
+    };
+    if (size > 32) {
+        memcpy(to, from, size);
+    } else if (size >= 16) {
+        copy_ends(Sixteen{});
+    } else if (size >= 8) {
+        copy_ends(uint64_t{});
+    } else if (size >= 4) {
+        copy_ends(uint32_t{});
+    } else if (size != 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
     }
-    if (size & 2) {
-        memcpy(to, from, 2);
-        to += 2;
-        from += 2;
-    }
-    if (size & 1) *to = *from;
 }
 
 }  // namespace dovrin

@@ -38,12 +38,11 @@ class TraceIdentifierBits {
 }  // namespace
 
 // Fills a mask from the parse. The mask's first name table is the parse's check for names listed
-// twice; once the file has a problem only the checks go on and nothing more is built.
+// twice.
 class DmLogMaskBuilder : public TraceMaskBuilder {
   public:
     // groups: how many groups the file may hold, for sizing the tables.
-    DmLogMaskBuilder(DmLogMask* mask, const MaskProblems& problems, size_t groups)
-        : mask_(mask), problems_(problems), problems_before_(problems.count()), groups_(groups) {}
+    DmLogMaskBuilder(DmLogMask* mask, size_t groups) : mask_(mask), groups_(groups) {}
 
     void SetTraceStart(bool immediate) override { mask_->trace_start_flag = immediate; }
 
@@ -70,8 +69,9 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
     }
 
     // Fills the second table and builds the trace selection request, for a file without a
-    // problem. The second table holds the names of the first, and takes them in one sweep: the
-    // first table's look-ups during the parse are the check for names listed twice.
+    // problem. The second table holds the names of the first, sharing its slots and keys, and
+    // writes only whether each group is on: the first table's look-ups during the parse are the
+    // check for names listed twice.
     void Finish() {
         mask_->group_enabled_.CopyNamesOf(mask_->group_ids_,
                                           [this](uint16_t id) { return selected_.test(id); });
@@ -83,30 +83,28 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
     }
 
   private:
+    // A group is taken whether the file has had a problem or not: the mask of a file with a
+    // problem is dropped, and a check of which it is would cost every group of a good file.
     inline __attribute__((always_inline)) void Add(std::string_view name, uint32_t hash,
                                                    uint16_t id, bool enabled, size_t line,
                                                    MaskProblems* problems) {
         // A refused line leaves nothing behind: its identifier is looked at first, and a name
-        // already listed takes back its copy.
-        if (used_.test(id)) {
-            problems->add(line, mask_->group_ids_.Find(name, hash) != nullptr
-                                        ? MaskProblemKind::kTraceGroupTwice
-                                        : MaskProblemKind::kTraceIdentifierTwice);
-            return;
-        }
-        // One look-up for the check and the insertion: the name is copied first.
-        char* copy = static_cast<char*>(mask_->arena_->allocate(name.size(), 1));
-        DmMaskCopyName(copy, name.data(), name.size());
-        const std::string_view key(copy, name.size());
-        if (!mask_->group_ids_.TryEmplace(key, hash, id)) {
-            mask_->arena_->Release(copy, name.size());
-            problems->add(line, MaskProblemKind::kTraceGroupTwice);
+        // already listed is not copied.
+        if (used_.test(id) || !mask_->group_ids_.TryEmplaceCopyOf(name, hash, id)) {
+            Refuse(name, hash, id, line, problems);
             return;
         }
         used_.set(id);
-        if (problems_.count() != problems_before_ || !enabled) return;
+        if (!enabled) return;
         selected_.set(id);
         ++on_;
+    }
+    // The problem of a group whose identifier or name an earlier group has: the name, if both.
+    __attribute__((noinline)) void Refuse(std::string_view name, uint32_t hash, uint16_t id,
+                                          size_t line, MaskProblems* problems) const {
+        problems->add(line, used_.test(id) && mask_->group_ids_.Find(name, hash) == nullptr
+                                    ? MaskProblemKind::kTraceIdentifierTwice
+                                    : MaskProblemKind::kTraceGroupTwice);
     }
 
     // Sizes the first table once, at the first group, for the lines that may be groups: growing
@@ -116,15 +114,14 @@ class DmLogMaskBuilder : public TraceMaskBuilder {
     // block).
     void SizeTables() {
         mask_->arena_->Reserve(DmLogMask::GroupIds::BytesFor(groups_) +
-                               DmLogMask::GroupEnabled::BytesFor(groups_) + groups_ * kNameBytes);
+                               DmLogMask::GroupEnabled::BytesForValuesOf(groups_) +
+                               groups_ * kNameBytes);
         mask_->group_ids_.Reserve(groups_);
         groups_ = 0;
     }
     static constexpr size_t kNameBytes = 24;
 
     DmLogMask* mask_;
-    const MaskProblems& problems_;
-    const size_t problems_before_;
     size_t groups_;                 // until the tables are sized
     TraceIdentifierBits used_;      // identifiers of every group so far
     TraceIdentifierBits selected_;  // identifiers of the groups that are on
@@ -146,7 +143,7 @@ std::unique_ptr<DmLogMask> DmLogMask::tryCreate(
     if (ReadMaskFile(path, &text, &problems)) {
         std::unique_ptr<DmLogMask> mask(new DmLogMask());
         DmLogMaskBuilder builder(
-                mask.get(), problems,
+                mask.get(),
                 CountLinesStartingWith<NameStartBytes>(text, kTraceIdentifierCount));
         if (ParseTraceMaskText<ProblemMessages::kNone>(text, &builder, &problems)) {
             builder.Finish();

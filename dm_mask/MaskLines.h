@@ -128,8 +128,11 @@ struct NameStartBytes {  // a letter or '_', as a name starts
         return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || c == '_';
     }
     static MaskTextBytes Bytes(MaskTextBytes v) {
-        const MaskTextBytes letter = (v | 0x20) - 'a';
-        return reinterpret_cast<MaskTextBytes>(letter < 26) |
+        // Letters moved to the 26 lowest signed values: one signed comparison, which every
+        // vector unit has, tells them (an unsigned one takes two on some).
+        using Signed = int8_t __attribute__((vector_size(16)));
+        const Signed letter = reinterpret_cast<Signed>((v | 0x20) + (0x80 - 'a'));
+        return reinterpret_cast<MaskTextBytes>(letter < static_cast<int8_t>(-128 + 26)) |
                reinterpret_cast<MaskTextBytes>(v == '_');
     }
 };
@@ -154,6 +157,22 @@ size_t CountLinesStartingWith(std::string_view text, size_t cap) {
     size_t count = Starts::Byte(p[0]) ? 1 : 0;
     size_t i = 0;  // the line feeds at p[i] are counted up to here, with the byte after each
     constexpr size_t kStep = sizeof(MaskTextBytes);
+    // Four steps at a time while there is room for them, with a single test of the end.
+    constexpr size_t kBlock = 4 * kStep;
+    while (i + kBlock + 1 <= n && count < cap) {
+        // Each byte of found counts up to 252 lines, four a block.
+        MaskTextBytes found = {};
+        for (int k = 0; k < 63 && i + kBlock + 1 <= n; ++k, i += kBlock) {
+            for (size_t j = 0; j < kBlock; j += kStep) {
+                MaskTextBytes here;
+                MaskTextBytes after;
+                memcpy(&here, p + i + j, kStep);
+                memcpy(&after, p + i + j + 1, kStep);
+                found -= reinterpret_cast<MaskTextBytes>(here == '\n') & Starts::Bytes(after);
+            }
+        }
+        for (size_t k = 0; k < kStep; ++k) count += found[k];
+    }
     while (i + kStep + 1 <= n && count < cap) {
         // Each byte of found counts up to 255 lines.
         MaskTextBytes found = {};

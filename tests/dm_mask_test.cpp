@@ -916,30 +916,56 @@ TEST(MaskNameTableTest, CollidingNamesStayApart) {
 }
 
 // A table made from another holds the same names with values of its own, found as in the other:
-// by the other's slots under the same key, by its own probe under another.
+// by the other's slots under the same key, by its own probe under another. Either table then
+// takes names of its own without the other seeing them, whichever takes one first (under the
+// same key they shared their slots until then).
 TEST(MaskNameTableTest, ACopyOfTheNamesFindsEachName) {
     const quelt_modem::dovrin::DmMaskHashKey other_key{{1, 2, 3, 4}};
+    std::vector<std::string> names;
+    for (uint16_t i = 0; i < 3000; ++i) names.push_back("GROUP_" + std::to_string(i * 7));
+    const std::string kNew = "NEW_GROUP";
     for (const bool same_key : {true, false}) {
-        SCOPED_TRACE(same_key ? "same key" : "another key");
-        quelt_modem::dovrin::DmMaskArena arena(1024);
-        DmMaskNameTable<uint16_t> ids(&arena);
-        std::vector<std::string> names;
-        for (uint16_t i = 0; i < 3000; ++i) names.push_back("GROUP_" + std::to_string(i * 7));
-        for (uint16_t i = 0; i < names.size(); ++i) ASSERT_TRUE(ids.TryEmplace(names[i], i));
-        DmMaskNameTable<bool> odd =
-                same_key ? DmMaskNameTable<bool>(&arena)
-                         : DmMaskNameTable<bool>(&arena,
-                                                 quelt_modem::dovrin::DmMaskNameHash(other_key));
-        odd.CopyNamesOf(ids, [](uint16_t id) { return id % 2 == 1; });
-        EXPECT_EQ(odd.size(), names.size());
-        for (uint16_t i = 0; i < names.size(); ++i) {
-            const bool* value = odd.Find(names[i]);
-            ASSERT_NE(value, nullptr) << names[i];
-            EXPECT_EQ(*value, i % 2 == 1) << names[i];
+        for (const bool copy_first : {true, false}) {
+            SCOPED_TRACE(std::string(same_key ? "same key" : "another key") +
+                         (copy_first ? ", the copy takes a name first" : ", the first does"));
+            quelt_modem::dovrin::DmMaskArena arena(1024);
+            DmMaskNameTable<uint16_t> ids(&arena);
+            for (uint16_t i = 0; i < names.size(); ++i) ASSERT_TRUE(ids.TryEmplace(names[i], i));
+            DmMaskNameTable<bool> odd =
+                    same_key ? DmMaskNameTable<bool>(&arena)
+                             : DmMaskNameTable<bool>(
+                                       &arena, quelt_modem::dovrin::DmMaskNameHash(other_key));
+            odd.CopyNamesOf(ids, [](uint16_t id) { return id % 2 == 1; });
+            EXPECT_EQ(odd.size(), names.size());
+            EXPECT_EQ(odd.Find("GROUP_1"), nullptr);
+
+            // Each table's new name, looked for in the other at once.
+            const auto copy_takes = [&] {
+                EXPECT_TRUE(odd.TryEmplace("GROUP_1", true));
+                EXPECT_EQ(ids.Find("GROUP_1"), nullptr);
+            };
+            const auto first_takes = [&] {
+                EXPECT_TRUE(ids.TryEmplace(kNew, 9999));
+                EXPECT_EQ(odd.Find(kNew), nullptr);
+            };
+            if (copy_first) {
+                copy_takes();
+                first_takes();
+            } else {
+                first_takes();
+                copy_takes();
+            }
+            EXPECT_FALSE(odd.TryEmplace(names[5], false)) << "a copied name is in the table";
+            EXPECT_EQ(ids.size(), names.size() + 1);
+            EXPECT_EQ(odd.size(), names.size() + 1);
+            for (uint16_t i = 0; i < names.size(); ++i) {
+                const uint16_t* id = ids.Find(names[i]);
+                const bool* value = odd.Find(names[i]);
+                ASSERT_TRUE(id != nullptr && value != nullptr) << names[i];
+                EXPECT_EQ(*id, i);
+                EXPECT_EQ(*value, i % 2 == 1);
+            }
         }
-        EXPECT_EQ(odd.Find("GROUP_1"), nullptr);
-        EXPECT_FALSE(odd.TryEmplace(names[5], false)) << "a copied name is in the table";
-        EXPECT_TRUE(odd.TryEmplace("GROUP_1", true));
     }
 }
 

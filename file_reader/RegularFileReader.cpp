@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace quelt_modem {
@@ -46,21 +47,31 @@ void Note(RegularFileFacts* facts, RegularFileFacts::Step step, const struct sta
     }
 }
 
+// A string's new bytes are zeros (it has no other way); a FileText's are left until read.
+void SizeTo(std::string* text, size_t size) {
+    text->resize(size);
+}
+void SizeTo(FileText* text, size_t size) {
+    text->Resize(size);
+}
+
 template <typename Text>
 bool ReadInto(int fd, size_t limit, Text* text, size_t expected_size) {
     // One byte past the limit is room enough to see that there is more.
     const size_t most = limit < SIZE_MAX ? limit + 1 : limit;
     // Room for what is expected and one byte more, so that the end is seen without another
     // allocation; what keeps coming is read on, the buffer doubling, up to the limit.
-    Text content(std::min(expected_size, limit) + 1, '\0');
+    Text content;
+    SizeTo(&content, std::min(expected_size, limit) + 1);
     size_t total = 0;
     for (;;) {
         if (total == content.size()) {
             if (total >= most) break;
             // Past a small start (the kernel's own files say they are empty), grow in pages.
-            content.resize(std::min(std::max(content.size() * 2, size_t{4096}), most));
+            SizeTo(&content, std::min(std::max(content.size() * 2, size_t{4096}), most));
         }
-        const ssize_t n = TEMP_FAILURE_RETRY(read(fd, &content[total], content.size() - total));
+        const ssize_t n =
+                TEMP_FAILURE_RETRY(read(fd, content.data() + total, content.size() - total));
         if (n < 0) return false;
         if (n == 0) break;
         total += static_cast<size_t>(n);
@@ -69,7 +80,7 @@ bool ReadInto(int fd, size_t limit, Text* text, size_t expected_size) {
         errno = EFBIG;
         return false;
     }
-    content.resize(total);
+    SizeTo(&content, total);
     *text = std::move(content);
     return true;
 }
@@ -117,6 +128,16 @@ bool ReadFile(const char* path, size_t limit, SymbolicLinks links, Text* text,
 }
 
 }  // namespace
+
+void FileText::Resize(size_t size) {
+    if (size > capacity_) {
+        std::unique_ptr<char, Free> grown(static_cast<char*>(::operator new(size, kAlignment)));
+        if (size_ != 0) memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        capacity_ = size;
+    }
+    size_ = size;
+}
 
 bool ReadToLimit(int fd, size_t limit, std::string* text, size_t expected_size) {
     return ReadInto(fd, limit, text, expected_size);

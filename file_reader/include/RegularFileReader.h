@@ -7,41 +7,50 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace quelt_modem {
 namespace dovrin {
 
-// An allocator whose blocks start on a cache line. On some processors the kernel's copy of a file
-// into memory runs several times slower when the destination lies 16 bytes off a 32-byte
-// boundary, as the heap's blocks may (docs/performance.md); a text read into a block of this
-// allocator never does, whatever the heap did before.
-template <typename T>
-struct CacheLineAllocator {
-    using value_type = T;
+// The text of a file, in memory that starts on a cache line and is not cleared before a read
+// fills it: what the readers of large files read into. On some processors the kernel's copy of
+// a file into memory runs several times slower when the destination lies 16 bytes off a 32-byte
+// boundary, as the heap's blocks may (docs/performance.md); and clearing the memory first, as a
+// string must, writes the whole file's size once more for nothing.
+class FileText {
+  public:
+    FileText() = default;
+    FileText(FileText&& other) noexcept { *this = std::move(other); }
+    FileText& operator=(FileText&& other) noexcept {
+        data_ = std::move(other.data_);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        return *this;
+    }
+
+    const char* data() const { return data_ != nullptr ? data_.get() : ""; }
+    char* data() { return data_.get(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    operator std::string_view() const { return std::string_view(data(), size_); }
+
+    // Makes the text size bytes long: the bytes it had stay (up to size), the others are
+    // unspecified until written.
+    void Resize(size_t size);
+
+  private:
     static constexpr std::align_val_t kAlignment{64};
-
-    CacheLineAllocator() = default;
-    template <typename U>
-    CacheLineAllocator(const CacheLineAllocator<U>&) {}
-
-    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
-    void deallocate(T* p, size_t) { ::operator delete(p, kAlignment); }
-
-    template <typename U>
-    bool operator==(const CacheLineAllocator<U>&) const {
-        return true;
-    }
-    template <typename U>
-    bool operator!=(const CacheLineAllocator<U>&) const {
-        return false;
-    }
+    struct Free {
+        void operator()(char* p) const { ::operator delete(p, kAlignment); }
+    };
+    std::unique_ptr<char, Free> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
 };
-
-// The text of a file, read into memory that starts on a cache line (when it is too long to be
-// held inside the string itself): what the readers of large files read into.
-using FileText = std::basic_string<char, std::char_traits<char>, CacheLineAllocator<char>>;
 
 // Reads fd from where it stands to its end into *text, retrying reads that a signal interrupted.
 // More than limit bytes fail with EFBIG. expected_size, when known (what fstat said), sizes the

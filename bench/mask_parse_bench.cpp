@@ -375,20 +375,16 @@ void BM_TraceTablesAlone(benchmark::State& state) {
     }
     for (auto _ : state) {
         quelt_modem::dovrin::DmMaskArena arena(1024);
-        // As the mask does: one block for what the tables will hold (their arrays, and the
-        // names), the first table sized before the first insertion, each name hashed once and
-        // the second table filled from the first at the end.
+        // As the mask does: one block for what the tables will hold (the first table's arrays,
+        // the second's values, and the names), the first table sized before the first
+        // insertion, each name hashed once from the file's text and copied as it is inserted,
+        // and the second table made from the first at the end.
         arena.Reserve(DmMaskNameTable<uint16_t>::BytesFor(groups.size()) +
-                      DmMaskNameTable<bool>::BytesFor(groups.size()) + groups.size() * 24);
+                      DmMaskNameTable<bool>::BytesForValuesOf(groups.size()) + groups.size() * 24);
         DmMaskNameTable<uint16_t> ids(&arena);
         DmMaskNameTable<bool> enabled(&arena);
         ids.Reserve(groups.size());
-        for (const auto& [name, id] : groups) {
-            char* copy = static_cast<char*>(arena.allocate(name.size(), 1));
-            quelt_modem::dovrin::DmMaskCopyName(copy, name.data(), name.size());
-            const std::string_view key(copy, name.size());
-            ids.TryEmplace(key, ids.HashOf(key), id);
-        }
+        for (const auto& [name, id] : groups) ids.TryEmplaceCopyOf(name, ids.HashOf(name), id);
         enabled.CopyNamesOf(ids, [](uint16_t id) { return id % 4 != 3; });
         benchmark::DoNotOptimize(ids.size() + enabled.size());
     }

@@ -1286,6 +1286,56 @@ TEST_F(DmMaskTest, ErrorLineCountsProblemsUpToABound) {
     }
 }
 
+// Groups read the quick way are checked a few lines at a time, but their problems still come in
+// line order with those of the lines read the long way, and count to the same bound.
+TEST_F(DmMaskTest, ProblemsOfGroupsComeInLineOrder) {
+    constexpr size_t kBound = MaskProblems::kMaxCountedByLibrary;
+    std::string groups;  // 20 plain group lines
+    for (int i = 0; i < 20; ++i)
+        groups += "G" + std::to_string(i) + " " + std::to_string(i) + " on\n";
+    std::string twice;  // kBound lines that each list G0 again (one problem a line), after G0
+    for (size_t i = 1; i <= kBound; ++i) twice += "G0 " + std::to_string(i) + " on\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t first_line;
+        MaskProblemKind first_kind;
+        std::string count;  // in the library's log line
+    };
+    const Case cases[] = {
+            {"a name listed twice, then a bad line", groups + "G3 99 on\nx\n", 21,
+             MaskProblemKind::kTraceGroupTwice, "(and 1 more problem)"},
+            {"an identifier listed twice, then a bad state", groups + "H 7 on\nH2 100 maybe\n", 21,
+             MaskProblemKind::kTraceIdentifierTwice, "(and 1 more problem)"},
+            {"a bad line, then a name listed twice", groups + "x\nG3 99 on\n", 21,
+             MaskProblemKind::kBadTraceGroup, "(and 1 more problem)"},
+            {"the bound reached by names listed twice, then bad lines",
+             "G0 0 on\n" + twice + "x\nx\n", 2, MaskProblemKind::kTraceGroupTwice,
+             "(and at least " + std::to_string(kBound - 1) + " more problems)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MaskProblems all;
+        TraceMaskContent parsed;
+        EXPECT_FALSE(quelt_modem::dovrin::ParseTraceMask(c.text, &parsed, &all));
+        ASSERT_FALSE(all.kept().empty());
+        EXPECT_EQ(all.kept()[0].line, c.first_line);
+        EXPECT_EQ(all.kept()[0].kind, c.first_kind);
+        for (size_t i = 1; i < all.kept().size(); ++i) {
+            EXPECT_LT(all.kept()[i - 1].line, all.kept()[i].line);
+        }
+
+        log_.clear();
+        EXPECT_EQ(DmLogMask::tryCreate(Write("order.mask", c.text).c_str(), nullptr), nullptr);
+        const auto errors = Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].message.find(DescribeMaskProblemKind(c.first_kind) + std::string(" ") +
+                                         c.count),
+                  std::string::npos)
+                << errors[0].message;
+    }
+}
+
 // Files that are refused before their contents are read.
 struct FileCase {
     const char* name;

@@ -48,7 +48,8 @@ class DmLogMask {
     // a mask costs a few allocations, not some for every group.
     std::unique_ptr<DmMaskArena> arena_;
     // Trace group name to its trace identifier, and to whether the group is selected. The keys
-    // are the mask's own copies of the names, in arena_.
+    // are the mask's own copies of the names, in arena_; the second table, made from the first
+    // once the file is read, shares its slots and keys and has values of its own.
     GroupIds group_ids_;
     GroupEnabled group_enabled_;
     // The trace selection request, built with the mask from the groups that are on.

@@ -143,8 +143,7 @@ std::unique_ptr<DmLogMask> DmLogMask::tryCreate(
     if (ReadMaskFile(path, &text, &problems)) {
         std::unique_ptr<DmLogMask> mask(new DmLogMask());
         DmLogMaskBuilder builder(
-                mask.get(),
-                CountLinesStartingWith<NameStartBytes>(text, kTraceIdentifierCount));
+                mask.get(), CountLinesStartingWith<NameStartBytes>(text, kTraceIdentifierCount));
         if (ParseTraceMaskText<ProblemMessages::kNone>(text, &builder, &problems)) {
             builder.Finish();
             return mask;

@@ -231,7 +231,8 @@ TEST(RegularFileReaderTest, ReadsPastTheStatedSizeUpToTheLimit) {
 TEST(RegularFileReaderTest, ReadsIntoMemoryThatStartsOnACacheLine) {
     TemporaryDir dir;
     std::vector<std::unique_ptr<char[]>> heap_noise;
-    for (size_t size : {size_t{17}, size_t{100}, size_t{4097}, size_t{70000}, size_t{300000}}) {
+    for (size_t size :
+         {size_t{0}, size_t{17}, size_t{100}, size_t{4097}, size_t{70000}, size_t{300000}}) {
         SCOPED_TRACE(std::to_string(size) + " bytes");
         std::string content(size, '\0');
         for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 26);

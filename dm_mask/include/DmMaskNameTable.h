@@ -53,8 +53,9 @@ class DmMaskNameTable {
     static constexpr size_t kMaxNames = 0xFFFF;
     static constexpr size_t kMaxNameSize = 0xFFFF;
 
-    // The table takes its memory from arena, which must outlive it. The names inserted must
-    // stay as long as the table: they are not copied (the mask copies them into the arena).
+    // The table takes its memory from arena, which must outlive it. The names given to
+    // TryEmplace and EmplaceNew must stay as long as the table: they are not copied (the masks
+    // copy them into the arena, or let TryEmplaceCopyOf do it).
     explicit DmMaskNameTable(DmMaskArena* arena, DmMaskNameHash hash = DmMaskNameHash())
         : arena_(arena), hash_(hash) {}
     DmMaskNameTable(const DmMaskNameTable&) = delete;

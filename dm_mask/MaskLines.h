@@ -147,7 +147,7 @@ struct ByteIs {
 // How many lines of text start with a byte of Starts (NameStartBytes, ByteIs<'g'>), counted up to
 // cap: a quick upper bound of the entries of a kind, for sizing tables before a parse (entries
 // that start after spaces are not counted; they only cost the tables a rehash). The text is
-// looked at sixteen bytes at a time, so a file of short lines costs no more than one of long
+// looked at 64 bytes at a time, so a file of short lines costs no more than one of long
 // lines.
 template <typename Starts>
 size_t CountLinesStartingWith(std::string_view text, size_t cap) {
@@ -173,18 +173,7 @@ size_t CountLinesStartingWith(std::string_view text, size_t cap) {
         }
         for (size_t k = 0; k < kStep; ++k) count += found[k];
     }
-    while (i + kStep + 1 <= n && count < cap) {
-        // Each byte of found counts up to 255 lines.
-        MaskTextBytes found = {};
-        for (int k = 0; k < 255 && i + kStep + 1 <= n; ++k, i += kStep) {
-            MaskTextBytes here;
-            MaskTextBytes after;
-            memcpy(&here, p + i, kStep);
-            memcpy(&after, p + i + 1, kStep);
-            found -= reinterpret_cast<MaskTextBytes>(here == '\n') & Starts::Bytes(after);
-        }
-        for (size_t k = 0; k < kStep; ++k) count += found[k];
-    }
+    // The last block's worth, at most 64 bytes, one at a time.
     for (; i + 1 < n && count < cap; ++i) {
         count += static_cast<size_t>(p[i] == '\n' && Starts::Byte(p[i + 1]));
     }

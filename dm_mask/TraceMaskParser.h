@@ -35,8 +35,8 @@ class TraceMaskBuilder {
     // The trace group of line `line`, whose own line is well formed.
     virtual void AddGroup(std::string_view name, uint16_t id, bool enabled, size_t line,
                           MaskProblems* problems) = 0;
-    // The groups of count lines that follow one another in the file (the lines between them
-    // carry no entry), at most kMaxBatch: what AddGroup does with each in turn, up to the one
+    // The groups of count consecutive lines of the file, at most kMaxBatch: what AddGroup does
+    // with each in turn, up to the one
     // whose problem fills problems, as the parse reads no line past that. A builder may take
     // them together, to start each group's work before the one before it is done.
     static constexpr size_t kMaxBatch = 16;

@@ -597,6 +597,38 @@ TEST(TraceParseTest, EveryByteAroundAnIdentifierReadsAsTheGeneralPathReadsIt) {
     }
 }
 
+// The count of lines that may hold an entry, which sizes the tables, against a byte-by-byte
+// count: at every length around the 64-byte steps, with line starts of every kind, and up to
+// its cap.
+TEST(MaskLinesTest, CountsTheLinesThatStartWithAnEntrysFirstByte) {
+    using quelt_modem::dovrin::ByteIs;
+    using quelt_modem::dovrin::CountLinesStartingWith;
+    using quelt_modem::dovrin::NameStartBytes;
+    const std::string starts = "aZ_g#0 \n-";  // name starts, a 'g', and others
+    for (size_t size = 0; size <= 300; ++size) {
+        std::string text;
+        for (size_t i = 0; text.size() < size; ++i) {
+            text += starts[i * 7 % starts.size()];
+            text += i % 3 == 0 ? "\n" : "x\n";
+        }
+        text.resize(size);
+        size_t names = 0;
+        size_t gs = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (i != 0 && text[i - 1] != '\n') continue;
+            names += NameStartBytes::Byte(static_cast<unsigned char>(text[i])) ? 1 : 0;
+            gs += text[i] == 'g' ? 1 : 0;
+        }
+        EXPECT_EQ(CountLinesStartingWith<NameStartBytes>(text, 1000), names) << size;
+        EXPECT_EQ(CountLinesStartingWith<ByteIs<'g'>>(text, 1000), gs) << size;
+        EXPECT_EQ(CountLinesStartingWith<NameStartBytes>(text, 3), std::min<size_t>(names, 3));
+    }
+    // A line in every other byte: more lines than a byte's counter holds between its sums.
+    std::string lines;
+    for (int i = 0; i < 10000; ++i) lines += "a\n";
+    EXPECT_EQ(CountLinesStartingWith<NameStartBytes>(lines, 100000), 10000u);
+}
+
 // The eight-byte readers of the plain lines, where eight bytes are left and where fewer are.
 TEST(MaskWordsTest, SpacesAndDecimalNumbers) {
     using quelt_modem::dovrin::MaskDecimalAt;
